@@ -1,0 +1,91 @@
+// cardsnap: copy the first 512 pages of a paged memory card into a file.
+//
+//     cardsnap <addr> <file>
+//
+// Each way of ending has a status of its own, for batch files to test.
+
+#include "card_window.h"
+#include "page_dump.h"
+#include "platform.h"
+
+[[gnu::used]] static const char sccs_id[] = "@(#)cardsnap\t1.1 9/1/88";
+
+enum {
+    status_done = 0,
+    status_write_failed = 95,
+    status_card_unreachable = 96,
+    status_bad_address = 97,
+    status_open_failed = 98,
+    status_usage = 99,
+    status_close_failed = 255
+};
+
+static const char usage[] =
+    "usage: cardsnap <addr> <file>\n"
+    "  <addr> is like 'dc'\n"
+    "  <file> is filename\n";
+
+static void print(console_stream stream, const char *text)
+{
+    uint16_t length = 0;
+    while (text[length])
+        length++;
+    console_write(stream, text, length);
+}
+
+static void print3(console_stream stream, const char *a, const char *b, const char *c)
+{
+    print(stream, a);
+    print(stream, b);
+    print(stream, c);
+}
+
+// Past the open, every end closes the file first; what was written stays.
+[[noreturn]] static void close_and_exit(int file, int status)
+{
+    bool closed = file_close(file);
+    process_exit(status == status_done && !closed ? status_close_failed : status);
+}
+
+void cardsnap_main(int argc, char **argv)
+{
+    if (argc != 3) {
+        print(standard_error, usage);
+        process_exit(status_usage);
+    }
+    const char *addr = argv[1];
+    const char *path = argv[2];
+
+    // Opened before <addr> is read: the file is there whatever <addr> holds.
+    int file = file_open_for_output(path);
+    if (file < 0) {
+        print3(standard_error, "cardsnap: can't open '", path, "' for output.\n");
+        process_exit(status_open_failed);
+    }
+
+    card_window window;
+    if (!read_card_window(addr, &window)) {
+        print3(standard_error, "cardsnap: bad address '", addr, "'.\n");
+        close_and_exit(file, status_bad_address);
+    }
+    char printed[printed_window_length + 1];
+    print_card_window(window, printed);
+
+    if (const char *reason = memory_reach(window.segment, window.offset, card_span)) {
+        print3(standard_error, "cardsnap: can't reach the card at ", printed, ": ");
+        print(standard_error, reason);
+        print(standard_error, ".\n");
+        close_and_exit(file, status_card_unreachable);
+    }
+
+    print3(standard_output, "Dumping Card at ", printed, " to '");
+    print(standard_output, path);
+    print(standard_output, "'\n\n");
+
+    if (!dump_pages(file, window)) {
+        print(standard_output, "\n");
+        print3(standard_error, "cardsnap: can't write to '", path, "'.\n");
+        close_and_exit(file, status_write_failed);
+    }
+    close_and_exit(file, status_done);
+}

@@ -1,0 +1,44 @@
+// What the tool needs of the machine it runs on.
+//
+// The tool itself speaks of the card; this header speaks only of the
+// console, of files on a handle and of real-mode memory.  Each program
+// links exactly one implementation: Linux with /dev/mem, Linux with the
+// simulated card, or MS-DOS.
+#ifndef CARDSNAP_PLATFORM_H
+#define CARDSNAP_PLATFORM_H
+
+#include <stdint.h>
+
+enum console_stream { standard_output = 1, standard_error = 2 };
+
+// Hands the bytes to the console at once, with no buffering, so that the
+// page count shows the page being written.
+void console_write(console_stream stream, const char *bytes, uint16_t length);
+
+// Opens path for writing only, in binary, creating it (mode 0666 before
+// the file-creation mask) when it is absent and never truncating it.
+// Returns a handle, or -1.
+int file_open_for_output(const char *path);
+
+// Makes sure the data are in the file for good, then closes it.
+// False when either failed.
+bool file_close(int file);
+
+[[noreturn]] void process_exit(int status);
+
+// Makes the bytes from segment:offset up to length reachable for the
+// two calls below.  Returns 0, or a short reason for the user when they
+// can't be reached.  Nothing is stored or read by this call.
+const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length);
+
+// One single-byte store, reaching memory before anything that follows.
+void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
+
+// Hands the bytes at segment:offset straight to a write of the file, with
+// no copy.  True when all length bytes were taken.
+bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length);
+
+// The tool's entry, called by the platform with the command line.
+[[noreturn]] void cardsnap_main(int argc, char **argv);
+
+#endif

@@ -1,0 +1,11 @@
+// What the Linux programs share beyond the platform interface.
+#ifndef CARDSNAP_POSIX_H
+#define CARDSNAP_POSIX_H
+
+#include <stddef.h>
+
+// One write(2) in the common case; a partial write goes on with the rest
+// and EINTR is retried.  False on an error, with errno set.
+bool write_whole(int fd, const void *bytes, size_t length);
+
+#endif

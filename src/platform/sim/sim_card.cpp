@@ -1,0 +1,188 @@
+// cardsnap-sim: the tool on a simulated real-mode machine with a card.
+//
+//   CARDSNAP_SIM_AT    the card's address byte, two hex digits (dc)
+//   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
+//   CARDSNAP_SIM_LOG   a file to which each byte store is appended
+//
+// The machine is 0x110000 bytes of RAM that read zero, with the card's
+// window and its two registers at their place.  The card image is mapped,
+// not read, so that a page goes from it to the dump file as from a card.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../../card_window.h"
+#include "../../platform.h"
+#include "../linux/posix.h"
+
+enum : uint32_t {
+    machine_size = 0x110000,
+    card_pages = 1024,
+    card_size = card_pages * page_size
+};
+
+static uint8_t ram[machine_size];
+static uint32_t window;  // physical address
+static uint8_t latched_low, latched_high;
+static const uint8_t *card;  // the card's memory, card_bytes long
+static size_t card_bytes;
+static int log_fd = -1;
+
+static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
+
+[[noreturn]] static void bad_file(const char *what, const char *path)
+{
+    fprintf(stderr, "cardsnap-sim: can't %s '%s': %s.\n", what, path, strerror(errno));
+    exit(1);
+}
+
+static bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+static void set_place(const char *at)
+{
+    if (!at)
+        at = "dc";
+    if (!is_hex(at[0]) || !is_hex(at[1]) || at[2]) {
+        fprintf(stderr, "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not '%s'.\n", at);
+        exit(1);
+    }
+    window = uint32_t(strtoul(at, 0, 16)) << 12;
+}
+
+// Each page begins with its number, low byte first, and counts up from
+// there, so that a page dumped out of order shows.
+static uint8_t built_in_card[card_size];
+
+static void make_built_in_card()
+{
+    for (uint32_t page = 0; page < card_pages; page++) {
+        uint8_t *bytes = built_in_card + page * page_size;
+        for (uint32_t i = 0; i < page_size; i++)
+            bytes[i] = uint8_t(page + i);
+        bytes[0] = uint8_t(page);
+        bytes[1] = uint8_t(page >> 8);
+    }
+    card = built_in_card;
+    card_bytes = card_size;
+}
+
+static void map_card_image(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        bad_file("read the card image", path);
+    card_bytes = st.st_size < off_t(card_size) ? size_t(st.st_size) : size_t(card_size);
+    if (card_bytes > 0) {
+        void *mapped = mmap(0, card_bytes, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED)
+            bad_file("map the card image", path);
+        card = static_cast<const uint8_t *>(mapped);
+    }
+    close(fd);
+}
+
+static void open_store_log(const char *path)
+{
+    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (log_fd < 0)
+        bad_file("open the store log", path);
+}
+
+static uint32_t physical(uint16_t segment, uint16_t offset)
+{
+    return uint32_t(segment) * 16 + offset;
+}
+
+static uint32_t selected_page()
+{
+    return uint32_t(latched_high & 3) << 8 | latched_low;
+}
+
+// Where the bytes from address on come from, and how many of them in a
+// row, up to limit: the card's page, a register, or RAM.
+static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **bytes)
+{
+    static const uint8_t register_load = 0xFF;
+    uint32_t page_low_at = window + page_low, page_high_at = window + page_high;
+    if (address >= window && address < page_low_at) {
+        size_t at = selected_page() * page_size + (address - window);
+        uint32_t run = (page_low_at < limit ? page_low_at : limit) - address;
+        if (at < card_bytes) {
+            *bytes = card + at;
+            return run < card_bytes - at ? run : uint32_t(card_bytes - at);
+        }
+        *bytes = erased;
+        return run;
+    }
+    if (address == page_low_at || address == page_high_at) {
+        *bytes = &register_load;
+        return 1;
+    }
+    *bytes = ram + address;
+    uint32_t end = address < window ? window : address < page_high_at ? page_high_at : machine_size;
+    return (end < limit ? end : limit) - address;
+}
+
+static void log_store(uint32_t address, uint8_t value)
+{
+    char line[16];
+    int length = snprintf(line, sizeof line, "%06X %02X\n", unsigned(address), unsigned(value));
+    write_whole(log_fd, line, size_t(length));
+}
+
+const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length)
+{
+    if (physical(segment, offset) + length > machine_size)
+        return "it lies past the real-mode address space";
+    return 0;
+}
+
+// Both registers latch at once; the card's own memory takes no stores.
+void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
+{
+    uint32_t address = physical(segment, offset);
+    if (log_fd >= 0)
+        log_store(address, value);
+    if (address == window + page_low)
+        latched_low = value;
+    else if (address == window + page_high)
+        latched_high = value;
+    else if (address < window || address >= window + page_size)
+        ram[address] = value;
+}
+
+bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+{
+    uint32_t address = physical(segment, offset), end = address + length;
+    while (address < end) {
+        const uint8_t *bytes;
+        uint32_t run = source_run(address, end, &bytes);
+        if (!write_whole(file, bytes, run))
+            return false;
+        address += run;
+    }
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    memset(erased, 0xFF, sizeof erased);
+    set_place(getenv("CARDSNAP_SIM_AT"));
+    if (const char *path = getenv("CARDSNAP_SIM_CARD"))
+        map_card_image(path);
+    else
+        make_built_in_card();
+    if (const char *path = getenv("CARDSNAP_SIM_LOG"))
+        open_store_log(path);
+    cardsnap_main(argc, argv);
+}
