@@ -1,0 +1,126 @@
+// Reading <addr>, the window's printed form, page selection and the page
+// loop, against a platform that records each request.
+#include <gtest/gtest.h>
+
+#include "../src/card_window.h"
+#include "../src/page_dump.h"
+#include "recording_platform.h"
+
+using Events = std::vector<std::string>;
+
+static std::string printed(card_window window)
+{
+    char text[printed_window_length + 1];
+    print_card_window(window, text);
+    return text;
+}
+
+struct AddrCase {
+    const char *text;
+    const char *window;  // nullptr: no number in it
+};
+
+class ReadAddr : public testing::TestWithParam<AddrCase> {};
+
+TEST_P(ReadAddr, GivesTheWindowOfTheLowByte)
+{
+    card_window window = {0x1234, 0x5678};
+    bool read = read_card_window(GetParam().text, &window);
+    if (!GetParam().window) {
+        EXPECT_FALSE(read);
+        return;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(printed(window), GetParam().window);
+    EXPECT_EQ(window.offset, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAddr, testing::Values(
+    AddrCase{"dc", "DC00:0000"},
+    AddrCase{"DC", "DC00:0000"},
+    AddrCase{"0dc", "DC00:0000"},
+    AddrCase{"1dc", "DC00:0000"},
+    AddrCase{"d", "0D00:0000"},
+    AddrCase{"-24", "DC00:0000"},
+    AddrCase{"-1", "FF00:0000"},
+    AddrCase{"-0", "0000:0000"},
+    AddrCase{"+dc", "DC00:0000"},
+    AddrCase{"0xdc", "0000:0000"},
+    AddrCase{"dc00", "0000:0000"},
+    AddrCase{"dcxyz", "DC00:0000"},
+    AddrCase{"dc 12", "DC00:0000"},
+    AddrCase{" \t\r\n\v\fdc", "DC00:0000"},
+    // Past eight digits the value wraps instead of saturating at ffffffff.
+    AddrCase{"123456789ab", "AB00:0000"},
+    AddrCase{"fffffffff0c", "0C00:0000"},
+    AddrCase{"", nullptr},
+    AddrCase{" \t", nullptr},
+    AddrCase{"+", nullptr},
+    AddrCase{"-", nullptr},
+    AddrCase{"+-dc", nullptr},
+    AddrCase{"x", nullptr},
+    AddrCase{"-g1", nullptr},
+    AddrCase{"\v", nullptr}));
+
+TEST(PrintedWindow, IsFourUppercaseDigitsAColonAndFour)
+{
+    EXPECT_EQ(printed({0xDC00, 0}), "DC00:0000");
+    EXPECT_EQ(printed({0x0D00, 0}), "0D00:0000");
+    EXPECT_EQ(printed({0xABCD, 0x00EF}), "ABCD:00EF");
+}
+
+TEST(SelectPage, StoresLowThenHighBits)
+{
+    struct {
+        unsigned page;
+        Events stores;
+    } cases[] = {
+        {0, {"store:DE000=00", "store:DE002=00"}},
+        {255, {"store:DE000=FF", "store:DE002=00"}},
+        {256, {"store:DE000=00", "store:DE002=01"}},
+        {511, {"store:DE000=FF", "store:DE002=01"}},
+        {1023, {"store:DE000=FF", "store:DE002=03"}},
+    };
+    for (auto &c : cases) {
+        recorded.clear();
+        select_page({0xDC00, 0}, c.page);
+        EXPECT_EQ(recorded, c.stores) << "page " << c.page;
+    }
+}
+
+// Three writes and two stores a page, in this order, and nothing else.
+static Events page_events(unsigned page, const char *count)
+{
+    char low[32], high[32];
+    std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
+    std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
+    return {"out:\r", low, high, std::string("out:Page ") + count + " of 512.", "write:7:D0000+8192"};
+}
+
+TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
+{
+    recorded.clear();
+    writes_before_failure = -1;
+    ASSERT_TRUE(dump_pages(7, {0xD000, 0}));
+    ASSERT_EQ(recorded.size(), 512u * 5);
+    struct {
+        unsigned page;
+        const char *count;
+    } shown[] = {{0, "  1"}, {8, "  9"}, {9, " 10"}, {99, "100"}, {255, "256"}, {511, "512"}};
+    for (auto &s : shown) {
+        Events page(recorded.begin() + s.page * 5, recorded.begin() + s.page * 5 + 5);
+        EXPECT_EQ(page, page_events(s.page, s.count)) << "page " << s.page;
+    }
+}
+
+TEST(DumpPages, StopsAtThePageThatCantBeWritten)
+{
+    recorded.clear();
+    writes_before_failure = 3;
+    EXPECT_FALSE(dump_pages(7, {0xD000, 0}));
+    writes_before_failure = -1;
+    ASSERT_EQ(recorded.size(), 4u * 5);
+    EXPECT_EQ(recorded.back(), "write:7:D0000+8192");
+    Events last(recorded.end() - 5, recorded.end());
+    EXPECT_EQ(last, page_events(3, "  4"));
+}

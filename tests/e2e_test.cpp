@@ -1,0 +1,307 @@
+// The built programs run as a user runs them: a process of their own,
+// its exact standard output and error, its status, the files it leaves.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static const std::string usage =
+    "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n";
+static const size_t page = 8192, dump_size = 512 * page;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+static std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+static void write_file(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+static std::string random_bytes(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char &c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+static std::string progress(unsigned pages)
+{
+    std::string text;
+    char count[32];
+    for (unsigned n = 1; n <= pages; n++) {
+        std::snprintf(count, sizeof count, "\rPage %3u of 512.", n);
+        text += count;
+    }
+    return text;
+}
+
+static std::string banner(const std::string &window, const std::string &file)
+{
+    return "Dumping Card at " + window + " to '" + file + "'\n\n";
+}
+
+class Cardsnap : public testing::Test {
+protected:
+    fs::path dir, capture;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/cardsnap-e2e-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir = fs::path(name) / "work";
+        capture = fs::path(name) / "capture";
+        fs::create_directories(dir);
+        fs::create_directories(capture);
+    }
+
+    void TearDown() override { fs::remove_all(dir.parent_path()); }
+
+    // The program runs in dir, with the settings given on top of ours.
+    Outcome run(const char *program, const std::vector<std::string> &args,
+            const std::vector<std::string> &settings = {})
+    {
+        fs::path out = capture / "stdout", err = capture / "stderr";
+        pid_t child = fork();
+        if (child == 0) {
+            for (const char *name : {"CARDSNAP_SIM_AT", "CARDSNAP_SIM_CARD", "CARDSNAP_SIM_LOG"})
+                unsetenv(name);
+            for (const std::string &setting : settings)
+                putenv(const_cast<char *>(setting.c_str()));
+            std::vector<char *> argv{const_cast<char *>(program)};
+            for (const std::string &arg : args)
+                argv.push_back(const_cast<char *>(arg.c_str()));
+            argv.push_back(nullptr);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(121);
+            execv(program, argv.data());
+            _exit(122);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out),
+                read_file(err)};
+    }
+
+    Outcome sim(const std::vector<std::string> &args, const std::vector<std::string> &settings = {})
+    {
+        return run(CARDSNAP_SIM, args, settings);
+    }
+
+    std::vector<std::string> entries()
+    {
+        std::vector<std::string> names;
+        for (auto &entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename());
+        return names;
+    }
+};
+
+TEST_F(Cardsnap, WrongArgumentCountGivesUsageAndTouchesNothing)
+{
+    std::vector<std::vector<std::string>> cases = {{}, {"dc"}, {"dc", "out.bin", "extra"}};
+    for (auto &args : cases) {
+        Outcome r = sim(args, {"CARDSNAP_SIM_LOG=" + (capture / "log").string()});
+        EXPECT_EQ(r.status, 99) << args.size() << " arguments";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage);
+        EXPECT_TRUE(entries().empty());
+        EXPECT_EQ(read_file(capture / "log"), "");
+    }
+}
+
+TEST_F(Cardsnap, UnopenableFileIsNamedAsTyped)
+{
+    Outcome r = sim({"dc", "no/such/dir/out.bin"});
+    EXPECT_EQ(r.status, 98);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cardsnap: can't open 'no/such/dir/out.bin' for output.\n");
+}
+
+// The file is opened before <addr> is read, and closed as it was.
+TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
+{
+    std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
+    for (const char *addr : {"", "xyz", "-", " +"}) {
+        Outcome r = sim({addr, "new.bin"}, {log});
+        EXPECT_EQ(r.status, 97) << "'" << addr << "'";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("cardsnap: bad address '") + addr + "'.\n");
+        EXPECT_TRUE(fs::exists(dir / "new.bin"));
+        EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u);
+    }
+    write_file(dir / "old.bin", "kept as it was");
+    EXPECT_EQ(sim({"q", "old.bin"}, {log}).status, 97);
+    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
+    EXPECT_EQ(read_file(capture / "log"), "");
+}
+
+// Past the image's end the card reads 0xFF; past 4 MiB it isn't dumped.
+TEST_F(Cardsnap, DumpHoldsTheFirst512PagesOfTheCard)
+{
+    struct {
+        const char *name;
+        std::string image;
+    } cards[] = {
+        {"8 MiB card", random_bytes(1024 * page, 1)},
+        {"short image", random_bytes(3 * page + 100, 2)},
+    };
+    for (auto &card : cards) {
+        write_file(capture / "card.img", card.image);
+        fs::remove(dir / "out.bin");
+        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        EXPECT_EQ(r.status, 0) << card.name;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512)) << card.name;
+        std::string expected = card.image.substr(0, dump_size);
+        expected.resize(dump_size, '\xFF');
+        EXPECT_TRUE(read_file(dir / "out.bin") == expected) << card.name;
+    }
+}
+
+TEST_F(Cardsnap, BuiltInCardDiffersFromPageToPage)
+{
+    Outcome r = sim({"dc", "out.bin"});
+    ASSERT_EQ(r.status, 0);
+    std::string dump = read_file(dir / "out.bin");
+    ASSERT_EQ(dump.size(), dump_size);
+    for (size_t k = 0; k < 512; k++) {
+        EXPECT_EQ((unsigned char)dump[k * page], k & 0xFF) << "page " << k;
+        EXPECT_EQ((unsigned char)dump[k * page + 1], k >> 8) << "page " << k;
+    }
+}
+
+TEST_F(Cardsnap, CardSeesLowThenHighForEachPageAndNothingElse)
+{
+    fs::path log = capture / "log";
+    Outcome r = sim({"d0", "out.bin"}, {"CARDSNAP_SIM_AT=d0", "CARDSNAP_SIM_LOG=" + log.string()});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner("D000:0000", "out.bin") + progress(512));
+    std::string expected;
+    char line[32];
+    for (unsigned k = 0; k < 512; k++) {
+        std::snprintf(line, sizeof line, "0D2000 %02X\n0D2002 %02X\n", k & 0xFF, k >> 8);
+        expected += line;
+    }
+    EXPECT_TRUE(read_file(log) == expected);
+}
+
+TEST_F(Cardsnap, LongerFileKeepsWhatLiesPastTheDump)
+{
+    std::string card = random_bytes(512 * page, 3);
+    std::string old = random_bytes(dump_size + 5000, 4);
+    write_file(capture / "card.img", card);
+    write_file(dir / "old.bin", old);
+    Outcome r = sim({"dc", "old.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(dir / "old.bin") == card + old.substr(dump_size));
+}
+
+TEST_F(Cardsnap, FullDiskStopsTheDumpWithItsOwnStatus)
+{
+    Outcome r = sim({"dc", "/dev/full"});
+    EXPECT_EQ(r.status, 95);
+    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/full") + progress(1) + "\n");
+    EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
+}
+
+// /dev/null can't be synced, and loses nothing by it.
+TEST_F(Cardsnap, DumpToADeviceThatCantBeSyncedEndsCleanly)
+{
+    Outcome r = sim({"dc", "/dev/null"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/null") + progress(512));
+    EXPECT_EQ(r.err, "");
+}
+
+// The faults come from a preloaded shim, on the dump file alone.
+TEST_F(Cardsnap, FailedSyncOrCloseGives255AfterAWholeDump)
+{
+    std::string out = (dir / "out.bin").string();
+    for (const char *fault : {"FAULT_FSYNC_EIO=", "FAULT_CLOSE_EIO="}) {
+        write_file(dir / "out.bin", "");
+        Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, fault + out});
+        EXPECT_EQ(r.status, 255) << fault;
+        EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(512));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fs::file_size(dir / "out.bin"), dump_size);
+    }
+}
+
+TEST_F(Cardsnap, InterruptedAndPartialWritesStillGiveTheWholeDump)
+{
+    std::string card = random_bytes(512 * page, 5);
+    write_file(capture / "card.img", card);
+    write_file(dir / "out.bin", "");
+    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                    "FAULT_SHORT_WRITES=" + (dir / "out.bin").string(),
+                                    "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(dir / "out.bin") == card);
+}
+
+TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
+{
+    struct {
+        std::string setting, err;
+    } cases[] = {
+        {"CARDSNAP_SIM_AT=dcx", "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not 'dcx'.\n"},
+        {"CARDSNAP_SIM_AT=", "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not ''.\n"},
+        {"CARDSNAP_SIM_CARD=missing.img",
+         "cardsnap-sim: can't read the card image 'missing.img': No such file or directory.\n"},
+    };
+    for (auto &c : cases) {
+        Outcome r = sim({"dc", "out.bin"}, {c.setting});
+        EXPECT_EQ(r.status, 1) << c.setting;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(entries().empty());
+    }
+}
+
+// Never with a real /dev/mem: the test would reach physical memory.
+TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
+{
+    if (fs::exists("/dev/mem"))
+        GTEST_SKIP() << "this machine has /dev/mem";
+    struct {
+        const char *addr, *err;
+    } cases[] = {
+        {"dc", "cardsnap: can't reach the card at DC00:0000: there is no /dev/mem on this system.\n"},
+        {"ff", "cardsnap: can't reach the card at FF00:0000: "
+               "the card's window and registers must lie below 1 MiB.\n"},
+    };
+    for (auto &c : cases) {
+        Outcome r = run(CARDSNAP, {c.addr, "out.bin"});
+        EXPECT_EQ(r.status, 96) << c.addr;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
+    }
+}

@@ -1,0 +1,66 @@
+// Preloaded into the tool to give the faults a real disk or filesystem
+// gives, on the file named by the setting only:
+//   FAULT_FSYNC_EIO=path   fsync fails with EIO
+//   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
+//   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
+//                          every other call is interrupted before it starts
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+template <typename F> static F next(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+static bool is_faulty(int fd, const char *setting)
+{
+    const char *path = getenv(setting);
+    char wanted[PATH_MAX], link[64], actual[PATH_MAX];
+    if (!path || !realpath(path, wanted))
+        return false;
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, actual, sizeof actual - 1);
+    if (n < 0)
+        return false;
+    actual[n] = '\0';
+    return strcmp(actual, wanted) == 0;
+}
+
+extern "C" int fsync(int fd)
+{
+    if (is_faulty(fd, "FAULT_FSYNC_EIO")) {
+        errno = EIO;
+        return -1;
+    }
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int close(int fd)
+{
+    bool faulty = is_faulty(fd, "FAULT_CLOSE_EIO");
+    int result = next<int (*)(int)>("close")(fd);
+    if (faulty) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+extern "C" ssize_t write(int fd, const void *bytes, size_t length)
+{
+    static unsigned calls;
+    if (is_faulty(fd, "FAULT_SHORT_WRITES")) {
+        if (calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (length > 1000)
+            length = 1000;
+    }
+    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, bytes, length);
+}

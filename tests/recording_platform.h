@@ -1,0 +1,15 @@
+// A platform that writes down, in order, what the tool asks of it.
+#ifndef CARDSNAP_RECORDING_PLATFORM_H
+#define CARDSNAP_RECORDING_PLATFORM_H
+
+#include <string>
+#include <vector>
+
+// "out:<text>", "err:<text>", "store:<physical hex>=<value hex>",
+// "write:<file>:<physical hex>+<length>".
+extern std::vector<std::string> recorded;
+
+// The number of file writes that succeed before the rest fail; -1 for all.
+extern int writes_before_failure;
+
+#endif
