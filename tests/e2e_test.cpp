@@ -305,3 +305,11 @@ TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
         EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
     }
 }
+
+// what(1) finds "@(#)" and prints what follows, up to a NUL.
+TEST(Identification, BothProgramsCarryTheSccsString)
+{
+    const std::string id = std::string("@(#)cardsnap\t1.1 9/1/88") + '\0';
+    for (const char *program : {CARDSNAP, CARDSNAP_SIM})
+        EXPECT_NE(read_file(program).find(id), std::string::npos) << program;
+}
