@@ -1,0 +1,109 @@
+# Installing cardsnap, its manual page, the Debian package and the DOS
+# archive.
+#
+#   cmake --install build [--prefix /usr/local]   bin/cardsnap, the manual page
+#   cpack --config build/CPackConfig.cmake        build/cardsnap_<v>-1_<arch>.deb
+#   build/dos/CARDSNAP.ZIP                         made by the build itself
+
+include(GNUInstallDirs)
+
+# The version lives in one place, the identification string that the
+# program carries: "@(#)cardsnap\t1.1 9/1/88".
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/cardsnap.cpp cardsnap_sccs_line
+     REGEX "@\\(#\\)cardsnap\\\\t")
+if(NOT cardsnap_sccs_line MATCHES "@\\(#\\)cardsnap\\\\t([0-9]+\\.[0-9]+) ([0-9/]+)\"")
+  message(FATAL_ERROR "no \"@(#)cardsnap\\t<version> <date>\" string in src/cardsnap.cpp")
+endif()
+set(CARDSNAP_VERSION ${CMAKE_MATCH_1})
+if(NOT CARDSNAP_VERSION VERSION_EQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "src/cardsnap.cpp says version ${CARDSNAP_VERSION}, "
+                      "but project() in CMakeLists.txt says ${PROJECT_VERSION}")
+endif()
+
+# The manual page is kept ready to read in the source tree, so its title
+# line names the version by hand; make sure it names this one.
+set(CARDSNAP_MANPAGE ${PROJECT_SOURCE_DIR}/man/cardsnap.1)
+file(STRINGS ${CARDSNAP_MANPAGE} cardsnap_th_line REGEX "^\\.TH ")
+if(NOT cardsnap_th_line MATCHES "\"cardsnap ${CARDSNAP_VERSION}\"")
+  message(FATAL_ERROR "man/cardsnap.1 does not name \"cardsnap ${CARDSNAP_VERSION}\" "
+                      "on its .TH line: ${cardsnap_th_line}")
+endif()
+
+# Only the tool and its page are installed, both in the component
+# "cardsnap", which is all that the Debian package holds.
+install(TARGETS cardsnap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cardsnap)
+
+# Installed compressed, as Debian wants and as man(1) reads everywhere;
+# -n keeps the name and time out of gzip's header, so the bytes repeat.
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+  set(cardsnap_manpage_gz ${CMAKE_BINARY_DIR}/man/cardsnap.1.gz)
+  add_custom_command(
+    OUTPUT ${cardsnap_manpage_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CARDSNAP_MANPAGE} ${CMAKE_BINARY_DIR}/man/cardsnap.1
+    COMMAND ${GZIP_PROGRAM} -9 -n -f ${CMAKE_BINARY_DIR}/man/cardsnap.1
+    DEPENDS ${CARDSNAP_MANPAGE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(cardsnap-manpage ALL DEPENDS ${cardsnap_manpage_gz})
+  install(FILES ${cardsnap_manpage_gz}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cardsnap)
+else()
+  message(STATUS "gzip not found: the manual page is installed uncompressed")
+  install(FILES ${CARDSNAP_MANPAGE}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cardsnap)
+endif()
+
+# The Debian package: cpack in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME cardsnap)
+set(CPACK_PACKAGE_VERSION ${CARDSNAP_VERSION})
+set(CPACK_PACKAGE_VENDOR "cardsnap developers")
+set(CPACK_PACKAGE_CONTACT "cardsnap maintainers <maintainers@users.noreply.c-seed-7c288e6a.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy the memory of a paged memory card into a file")
+set(CPACK_PACKAGE_DESCRIPTION
+  "cardsnap copies the first 512 pages of a paged memory card fitted in a PC\n"
+  "into a file, 4,194,304 bytes. The card shows 8,192 bytes of its memory\n"
+  "through a window in the first megabyte, and two page registers just past\n"
+  "the window choose the page. cardsnap reaches them through /dev/mem, as\n"
+  "root, keeps a page count on the console, and ends with an exit status for\n"
+  "each way of failing.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY cardsnap)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};cardsnap;cardsnap;/")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
+
+# The DOS archive: CARDSNAP.COM and its text, with 8.3 names and DOS line
+# ends, for a floppy or a download.
+if(TARGET cardsnap-com)
+  set(cardsnap_dos_dir ${CMAKE_BINARY_DIR}/dos)
+  set(cardsnap_com ${cardsnap_dos_dir}/CARDSNAP.COM)
+  set(cardsnap_txt ${cardsnap_dos_dir}/CARDSNAP.TXT)
+  set(cardsnap_zip ${cardsnap_dos_dir}/CARDSNAP.ZIP)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/CARDSNAP.TXT ${cardsnap_txt}
+                 @ONLY NEWLINE_STYLE CRLF)
+
+  find_program(ZIP_PROGRAM zip)
+  if(ZIP_PROGRAM)
+    # -X: no Unix owners or times beyond what DOS knows; -j: no folders.
+    set(cardsnap_zip_command ${ZIP_PROGRAM} -q -X -j ${cardsnap_zip} ${cardsnap_com} ${cardsnap_txt})
+  else()
+    set(cardsnap_zip_command ${CMAKE_COMMAND} -E chdir ${cardsnap_dos_dir}
+        ${CMAKE_COMMAND} -E tar cf ${cardsnap_zip} --format=zip CARDSNAP.COM CARDSNAP.TXT)
+  endif()
+  add_custom_command(
+    OUTPUT ${cardsnap_zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${cardsnap_zip}
+    COMMAND ${cardsnap_zip_command}
+    DEPENDS cardsnap-com ${cardsnap_com} ${cardsnap_txt}
+    COMMENT "Packing dos/CARDSNAP.ZIP"
+    VERBATIM)
+  add_custom_target(cardsnap-zip ALL DEPENDS ${cardsnap_zip})
+endif()
