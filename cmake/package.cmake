@@ -29,6 +29,10 @@ if(NOT cardsnap_th_line MATCHES "\"cardsnap ${CARDSNAP_VERSION}\"")
                       "on its .TH line: ${cardsnap_th_line}")
 endif()
 
+# A new version in either file configures the build afresh.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/src/cardsnap.cpp ${CARDSNAP_MANPAGE})
+
 # Only the tool and its page are installed, both in the component
 # "cardsnap", which is all that the Debian package holds.
 install(TARGETS cardsnap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cardsnap)
