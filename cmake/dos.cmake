@@ -1,0 +1,56 @@
+# CARDSNAP.COM: the same core sources, compiled by the host's g++ for
+# real mode on a 386 and linked by GNU ld into a flat .COM image.
+#
+# The compiler and linker are called directly, not through a target, so
+# that no host flags (CMAKE_CXX_FLAGS, the build type's, the hardening)
+# reach code that has no C library and runs under DOS.
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "CARDSNAP.COM needs g++ (for -m16); not built")
+  return()
+endif()
+
+set(CARDSNAP_DOS_FLAGS
+  -m16 -march=i386 -Os -std=c++17
+  -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -nostdlib
+  # Nothing that needs a run-time library or unwinding tables.
+  -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none
+  # DOS keeps no alignment: 4-byte stack slots are enough for i386 code.
+  -mpreferred-stack-boundary=2
+  -Wall -Wextra)
+
+set(dos_platform ${PROJECT_SOURCE_DIR}/src/platform/dos)
+set(dos_script ${dos_platform}/com.ld)
+set(dos_sources
+  ${dos_platform}/startup.cpp
+  ${dos_platform}/files.cpp
+  ${dos_platform}/far_memory.cpp
+  ${CARDSNAP_CORE_SOURCES})
+file(GLOB dos_headers ${PROJECT_SOURCE_DIR}/src/*.h ${dos_platform}/*.h)
+
+set(dos_dir ${CMAKE_BINARY_DIR}/dos)
+set(dos_objects)
+file(MAKE_DIRECTORY ${dos_dir}/obj)
+foreach(source ${dos_sources})
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  get_filename_component(name ${source} NAME_WE)
+  set(object ${dos_dir}/obj/${name}.o)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${CARDSNAP_DOS_FLAGS} -c ${source} -o ${object}
+    DEPENDS ${source} ${dos_headers}
+    COMMENT "Compiling ${name}.cpp for DOS"
+    VERBATIM)
+  list(APPEND dos_objects ${object})
+endforeach()
+
+# The startup section comes first by the script, whatever the order here.
+set(cardsnap_com ${dos_dir}/CARDSNAP.COM)
+add_custom_command(
+  OUTPUT ${cardsnap_com}
+  COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${dos_script} --orphan-handling=error
+          -o ${cardsnap_com} ${dos_objects}
+  DEPENDS ${dos_objects} ${dos_script}
+  COMMENT "Linking dos/CARDSNAP.COM"
+  VERBATIM)
+add_custom_target(cardsnap-com ALL DEPENDS ${cardsnap_com})

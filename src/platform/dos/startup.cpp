@@ -1,0 +1,57 @@
+// The .COM's start: DOS loads the image at offset 100h of one segment,
+// after the program segment prefix (PSP), and jumps to its first byte
+// with CS = DS = ES = SS and SP near the segment's top.
+
+#include "../../platform.h"
+
+// The compiled code addresses its stack through ESP, whose upper half DOS
+// leaves as it finds it; and it expects the direction flag clear.  .bss
+// is not in the file, so it is cleared here.
+asm(".section .entry, \"ax\", @progbits\n"
+    ".globl _start\n"
+    "_start:\n"
+    "    cld\n"
+    "    movzwl %sp, %esp\n"
+    "    mov $__bss_start, %di\n"
+    "    mov $__bss_end, %cx\n"
+    "    sub %di, %cx\n"
+    "    xor %al, %al\n"
+    "    rep stosb\n"
+    "    jmp start_program\n"
+    ".previous\n");
+
+// PSP:80h holds the length of the command tail, PSP:81h the tail itself,
+// as typed after the program's name, redirections removed, ending in CR.
+extern "C" const unsigned char psp_command_tail[128];
+
+enum { tail_max = 127, args_max = tail_max / 2 + 1 };
+
+// The words are copied out of the PSP: its tail doubles as DOS's default
+// disk transfer area.  Zeroed, so the last word ends in a NUL too.
+static char words[tail_max + 1];
+static char *argv[1 + args_max + 1];
+static char program_name[] = "CARDSNAP";  // DOS 2 doesn't tell
+
+static bool is_separator(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+extern "C" [[noreturn]] void start_program()
+{
+    unsigned length = psp_command_tail[0];
+    const char *tail = reinterpret_cast<const char *>(psp_command_tail + 1);
+    if (length > tail_max)
+        length = tail_max;
+
+    int argc = 0;
+    argv[argc++] = program_name;
+    for (unsigned i = 0; i < length && tail[i] != '\r'; i++) {
+        if (is_separator(tail[i]))
+            continue;
+        if (i == 0 || is_separator(tail[i - 1]))
+            argv[argc++] = &words[i];
+        words[i] = tail[i];
+    }
+    cardsnap_main(argc, argv);
+}

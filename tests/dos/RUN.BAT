@@ -1,0 +1,35 @@
+@ECHO OFF
+REM Every case of the DOSBox run, in one session: a program run with its
+REM standard output to <case>.OUT, then its status to <case>.ST.
+REM dosbox_run.sh makes the inputs beforehand and checks the results.
+
+REM Not exactly two arguments: no file, nothing on standard output.
+CARDSNAP > USAGE0.OUT
+CALL STATUS USAGE0
+CARDSNAP D0 > USAGE1.OUT
+CALL STATUS USAGE1
+CARDSNAP D0 USAGE3.BIN EXTRA > USAGE3.OUT
+CALL STATUS USAGE3
+
+REM A folder that is not there.
+CARDSNAP D0 NODIR\OPEN.BIN > OPEN.OUT
+CALL STATUS OPEN
+
+REM No hex digit in <addr>, after the file is opened.
+CARDSNAP ZZ BADADDR.BIN > BADADDR.OUT
+CALL STATUS BADADDR
+
+REM The card at D000: its window loaded, a dump into a new file, then its
+REM registers read back.  Tabs, not spaces, part these arguments.
+LOADWIN > LOADWIN.OUT
+CALL STATUS LOADWIN
+CARDSNAP	D0	FULL.BIN > FULL.OUT
+CALL STATUS FULL
+SAVEREGS > SAVEREGS.OUT
+CALL STATUS SAVEREGS
+
+REM Over a file longer than the dump, whose tail must stay.
+CARDSNAP D0 LONG.BIN > LONG.OUT
+CALL STATUS LONG
+
+ECHO end> END.ST

@@ -1,0 +1,129 @@
+#!/bin/sh
+# CARDSNAP.COM under DOSBox: one session runs RUN.BAT, which holds every
+# case; the files it leaves in the mounted folder are checked here.
+#   dosbox_run.sh <CARDSNAP.COM> <LOADWIN.COM> <SAVEREGS.COM> <folder of the .BATs> <work folder>
+# Exits 77 to skip, with the reason, when DOSBox is not installed.
+com=$1 loadwin=$2 saveregs=$3 batches=$4 work=$5
+command -v dosbox >/dev/null 2>&1 || { echo "skipped: dosbox is not installed (Debian: dosbox)"; exit 77; }
+
+dump_size=4194304
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+drive=$work/c expected=$work/expected
+mkdir -p "$drive" "$expected" || exit 1
+cp "$com" "$drive/CARDSNAP.COM" && cp "$loadwin" "$drive/LOADWIN.COM" &&
+    cp "$saveregs" "$drive/SAVEREGS.COM" && cp "$batches/RUN.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
+
+# The window's 8,192 bytes, then 5A for page_low, A5 between, 5A for
+# page_high: LOADWIN puts them at D000:0000 before the dump.
+head -c 8192 /dev/urandom > "$expected/page"
+{ cat "$expected/page"; printf '\132\245\132'; } > "$drive/WINDOW.BIN"
+# A file longer than the dump, for the dump to overwrite all but its tail.
+head -c $((dump_size + 5000)) /dev/urandom > "$drive/LONG.BIN"
+tail -c 5000 "$drive/LONG.BIN" > "$expected/tail"
+
+# The card shows the same window on every page: 512 copies of it.
+cp "$expected/page" "$expected/dump"
+for doubling in 1 2 3 4 5 6 7 8 9; do
+    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
+done
+cat "$expected/dump" "$expected/tail" > "$expected/long"
+printf '\377\245\001' > "$expected/regs"
+# The banner with DOS line ends, then each page's count after a lone CR.
+progress() {
+    printf "Dumping Card at D000:0000 to '%s'\r\n\r\n" "$1"
+    page=1
+    while [ $page -le 512 ]; do
+        printf '\rPage %3d of 512.' $page
+        page=$((page + 1))
+    done
+}
+progress FULL.BIN > "$expected/FULL.OUT"
+progress LONG.BIN > "$expected/LONG.OUT"
+
+# No sound, no devices, no EMS page frame or upper memory: D000 is plain
+# RAM that nothing else uses, where the card's window is played.
+cat > "$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=true
+ems=false
+umb=false
+[ipx]
+ipx=false
+[autoexec]
+mount c "$drive"
+c:
+call RUN.BAT
+exit
+CONF
+
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 60 dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1
+rc=$?
+[ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124: it ran past 60 s); see $work/dosbox.log"; exit 1; }
+[ -f "$drive/END.ST" ] || { echo "FAIL: RUN.BAT did not run to its end; see $work/dosbox.log"; exit 1; }
+
+same() { cmp -s "$1" "$2" || fail "$3"; }
+
+# case     status  standard output
+while read -r case status output; do
+    got=$(tr -d '\r\n' < "$drive/$case.ST" 2>/dev/null)
+    [ "$got" = "$status" ] || fail "$case: status ${got:-missing}, not $status"
+    if [ "$output" = - ]; then
+        [ -f "$drive/$case.OUT" ] && [ ! -s "$drive/$case.OUT" ] || fail "$case: standard output is not empty"
+    else
+        same "$expected/$output" "$drive/$case.OUT" "$case: standard output is not the banner and 512 counts"
+    fi
+done <<CASES
+USAGE0    99  -
+USAGE1    99  -
+USAGE3    99  -
+OPEN      98  -
+BADADDR   97  -
+LOADWIN   0   -
+FULL      0   FULL.OUT
+SAVEREGS  0   -
+LONG      0   LONG.OUT
+CASES
+
+for stray in USAGE3.BIN EXTRA; do
+    [ ! -e "$drive/$stray" ] || fail "the usage left $stray"
+done
+[ -f "$drive/BADADDR.BIN" ] && [ ! -s "$drive/BADADDR.BIN" ] || fail "a bad address left no empty BADADDR.BIN"
+same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
+same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
+same "$expected/long" "$drive/LONG.BIN" "LONG.BIN is not the dump followed by its old tail"
+
+[ $failures -eq 0 ] || { echo "$failures failures; the results are in $drive"; exit 1; }
+echo "CARDSNAP.COM: all DOSBox cases passed"
