@@ -1,7 +1,8 @@
 @ECHO OFF
 REM Every case of the DOSBox run, in one session: a program run with its
-REM standard output to <case>.OUT, then its status to <case>.ST.
+REM standard output to CASE.OUT, then its status to CASE.ST.
 REM dosbox_run.sh makes the inputs beforehand and checks the results.
+REM No angle brackets in these remarks: the shell redirects a REM too.
 
 REM Not exactly two arguments: no file, nothing on standard output.
 CARDSNAP > USAGE0.OUT
@@ -15,7 +16,7 @@ REM A folder that is not there.
 CARDSNAP D0 NODIR\OPEN.BIN > OPEN.OUT
 CALL STATUS OPEN
 
-REM No hex digit in <addr>, after the file is opened.
+REM No hex digit in the address, after the file is opened.
 CARDSNAP ZZ BADADDR.BIN > BADADDR.OUT
 CALL STATUS BADADDR
 
@@ -31,5 +32,10 @@ CALL STATUS SAVEREGS
 REM Over a file longer than the dump, whose tail must stay.
 CARDSNAP D0 LONG.BIN > LONG.OUT
 CALL STATUS LONG
+
+REM Onto an empty floppy in A:, which fills up during the dump.
+CARDSNAP D0 A:\DISKFULL.BIN > DISKFULL.OUT
+CALL STATUS DISKFULL
+COPY A:\DISKFULL.BIN DISKFULL.BIN > NUL
 
 ECHO end> END.ST

@@ -1,5 +1,5 @@
 @ECHO OFF
-REM STATUS <case>: the status of the program run last, to <case>.ST.
+REM STATUS CASE: the status of the program run last, to CASE.ST.
 REM IF ERRORLEVEL n holds for n and above, so the highest comes first;
 REM and a redirection is made even when the IF fails, so each status
 REM has its own ECHO after a GOTO.
