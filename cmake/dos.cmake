@@ -15,7 +15,7 @@ set(CARDSNAP_DOS_FLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -nostdlib
   # Nothing that needs a run-time library or unwinding tables.
   -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none
-  # DOS keeps no alignment: 4-byte stack slots are enough for i386 code.
+  # No SSE on a 386: 4-byte stack alignment is all the code needs.
   -mpreferred-stack-boundary=2
   -Wall -Wextra)
 

@@ -18,5 +18,5 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note.*) }
 }
 
-/* The whole program fits in 4,096 bytes; a larger one is no .COM of ours. */
+/* The whole program in 4,096 bytes at most: a larger image fails the link. */
 ASSERT(__image_end - 0x100 <= 4096, "CARDSNAP.COM would be larger than 4,096 bytes")
