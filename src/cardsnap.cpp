@@ -27,7 +27,7 @@ static const char usage[] =
 
 static void print(console_stream stream, const char *text)
 {
-    uint16_t length = 0;
+    unsigned length = 0;
     while (text[length])
         length++;
     console_write(stream, text, length);

@@ -13,7 +13,7 @@ enum console_stream { standard_output = 1, standard_error = 2 };
 
 // Hands the bytes to the console at once, with no buffering, so that the
 // page count shows the page being written.
-void console_write(console_stream stream, const char *bytes, uint16_t length);
+void console_write(console_stream stream, const char *bytes, unsigned length);
 
 // Opens path for writing only, in binary, creating it (mode 0666 before
 // the file-creation mask) when it is absent and never truncating it.

@@ -147,11 +147,12 @@ TEST_F(Cardsnap, UnopenableFileIsNamedAsTyped)
 TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
 {
     std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
-    for (const char *addr : {"", "xyz", "-", " +"}) {
+    // A Linux argument may run past 64 KiB, and is still shown whole.
+    for (std::string addr : std::vector<std::string>{"", "xyz", "-", " +", std::string(70000, 'q')}) {
         Outcome r = sim({addr, "new.bin"}, {log});
-        EXPECT_EQ(r.status, 97) << "'" << addr << "'";
+        EXPECT_EQ(r.status, 97) << "'" << addr.substr(0, 10) << "'";
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("cardsnap: bad address '") + addr + "'.\n");
+        EXPECT_TRUE(r.err == "cardsnap: bad address '" + addr + "'.\n") << r.err.size();
         EXPECT_TRUE(fs::exists(dir / "new.bin"));
         EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u);
     }

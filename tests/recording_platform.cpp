@@ -20,7 +20,7 @@ static unsigned physical(uint16_t segment, uint16_t offset)
     return unsigned(segment) * 16 + offset;
 }
 
-void console_write(console_stream stream, const char *bytes, uint16_t length)
+void console_write(console_stream stream, const char *bytes, unsigned length)
 {
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
 }

@@ -13,7 +13,7 @@ static void write_bytes(int handle, const char *bytes, uint16_t length)
 
 // A DOS console wants "\r\n" for a line end, as a C runtime's text mode
 // gives it; a "\r" alone returns to the start of the line and stays so.
-void console_write(console_stream stream, const char *bytes, uint16_t length)
+void console_write(console_stream stream, const char *bytes, unsigned length)
 {
     const char *line = bytes;
     for (const char *c = bytes; c < bytes + length; c++) {

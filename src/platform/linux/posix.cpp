@@ -24,7 +24,7 @@ bool write_whole(int fd, const void *bytes, size_t length)
 }
 
 // A console that can't be written to does not stop the dump.
-void console_write(console_stream stream, const char *bytes, uint16_t length)
+void console_write(console_stream stream, const char *bytes, unsigned length)
 {
     write_whole(stream, bytes, length);
 }
