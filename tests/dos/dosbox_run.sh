@@ -4,11 +4,9 @@
 #   dosbox_run.sh <CARDSNAP.COM> <LOADWIN.COM> <SAVEREGS.COM> <folder of the .BATs> <work folder>
 # Exits 77 to skip, with the reason, when DOSBox is not installed.
 com=$1 loadwin=$2 saveregs=$3 batches=$4 work=$5
-command -v dosbox >/dev/null 2>&1 || { echo "skipped: dosbox is not installed (Debian: dosbox)"; exit 77; }
+. "$batches/dosbox.sh"
 
 dump_size=4194304
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 rm -rf "$work"
 drive=$work/c expected=$work/expected
@@ -59,70 +57,12 @@ progress LONG.BIN 512 > "$expected/LONG.OUT"
 # The page that does not fit whole ends the dump, and its line.
 { progress 'A:\DISKFULL.BIN' $(((floppy_free + 8191) / 8192)); printf '\r\n'; } > "$expected/DISKFULL.OUT"
 
-# No sound, no devices, no EMS page frame or upper memory: D000 is plain
-# RAM that nothing else uses, where the card's window is played.
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=true
-ems=false
-umb=false
-[ipx]
-ipx=false
-[autoexec]
-mount c "$drive"
-imgmount a "$floppy" -t floppy
-c:
-call RUN.BAT
-exit
-CONF
-
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 60 dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1
-rc=$?
-[ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124: it ran past 60 s); see $work/dosbox.log"; exit 1; }
-[ -f "$drive/END.ST" ] || { echo "FAIL: RUN.BAT did not run to its end; see $work/dosbox.log"; exit 1; }
-
-same() { cmp -s "$1" "$2" || fail "$3"; }
+# No EMS page frame or upper memory: D000 is plain RAM that nothing
+# else uses, where the card's window is played.
+dosbox_session run RUN.BAT
 
 # case     status  standard output
-while read -r case status output; do
-    got=$(tr -d '\r\n' < "$drive/$case.ST" 2>/dev/null)
-    [ "$got" = "$status" ] || fail "$case: status ${got:-missing}, not $status"
-    if [ "$output" = - ]; then
-        [ -f "$drive/$case.OUT" ] && [ ! -s "$drive/$case.OUT" ] || fail "$case: standard output is not empty"
-    else
-        same "$expected/$output" "$drive/$case.OUT" "$case: standard output is not the banner and the counts"
-    fi
-done <<CASES
+check_cases <<CASES
 USAGE0    99  -
 USAGE1    99  -
 USAGE3    99  -
@@ -144,5 +84,4 @@ same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_hig
 same "$expected/long" "$drive/LONG.BIN" "LONG.BIN is not the dump followed by its old tail"
 same "$expected/diskfull" "$drive/DISKFULL.BIN" "DISKFULL.BIN is not the dump up to the floppy's end"
 
-[ $failures -eq 0 ] || { echo "$failures failures; the results are in $drive"; exit 1; }
-echo "CARDSNAP.COM: all DOSBox cases passed"
+finish "CARDSNAP.COM: all DOSBox cases passed"
