@@ -56,6 +56,12 @@ void print_card_window(card_window window, char printed[printed_window_length + 
     printed[9] = '\0';
 }
 
+bool card_lies_below_1mib(card_window window)
+{
+    uint32_t first = uint32_t(window.segment) * 16 + window.offset;
+    return first + card_span <= 0x100000;
+}
+
 // page_low always first; nothing is read back and nothing waited for.
 void select_page(card_window window, unsigned page)
 {

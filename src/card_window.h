@@ -25,6 +25,11 @@ bool read_card_window(const char *text, card_window *window);
 // The window's printed form, nine characters and a NUL.
 void print_card_window(card_window window, char printed[printed_window_length + 1]);
 
+// True when the window and both registers lie wholly below 1 MiB, where
+// a card can be on every PC.  Past it, real mode wraps to the vector
+// table or reaches the HMA, where DOS itself may be kept.
+bool card_lies_below_1mib(card_window window);
+
 // Brings page (0 to 1023) into the window.
 void select_page(card_window window, unsigned page);
 

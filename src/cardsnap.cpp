@@ -71,7 +71,12 @@ void cardsnap_main(int argc, char **argv)
     char printed[printed_window_length + 1];
     print_card_window(window, printed);
 
-    if (const char *reason = memory_reach(window.segment, window.offset, card_span)) {
+    // Nothing is stored before both the rule of every PC and the machine
+    // itself have passed the place.
+    const char *reason = card_lies_below_1mib(window)
+        ? memory_reach(window.segment, window.offset, card_span)
+        : "the card's window and registers must lie below 1 MiB";
+    if (reason) {
         print3(standard_error, "cardsnap: can't reach the card at ", printed, ": ");
         print(standard_error, reason);
         print(standard_error, ".\n");

@@ -69,6 +69,18 @@ TEST(PrintedWindow, IsFourUppercaseDigitsAColonAndFour)
     EXPECT_EQ(printed({0xABCD, 0x00EF}), "ABCD:00EF");
 }
 
+// The window is 0x2000 bytes and page_high the 0x2003rd byte: FD is the
+// last place whose registers stay below 0x100000.
+TEST(BelowOneMegabyte, HoldsWhileTheLastRegisterDoes)
+{
+    struct {
+        uint16_t segment;
+        bool below;
+    } cases[] = {{0x0000, true}, {0xDC00, true}, {0xFD00, true}, {0xFE00, false}, {0xFF00, false}};
+    for (auto &c : cases)
+        EXPECT_EQ(card_lies_below_1mib({c.segment, 0}), c.below) << printed({c.segment, 0});
+}
+
 TEST(SelectPage, StoresLowThenHighBits)
 {
     struct {

@@ -162,6 +162,51 @@ TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
     EXPECT_EQ(read_file(capture / "log"), "");
 }
 
+// RAM and places past 1 MiB are refused before the first store; the
+// file is left as the open left it.
+TEST_F(Cardsnap, PlacesThatAreNotTheCardsAreRefused)
+{
+    const std::string ram = "there is system RAM at that place; give the card's own address";
+    const std::string past = "the card's window and registers must lie below 1 MiB";
+    struct {
+        const char *addr, *window;
+        std::string reason;
+    } cases[] = {
+        {"10", "1000:0000", ram},
+        {"9f", "9F00:0000", ram},  // the window in RAM's last 4 KiB
+        {"0", "0000:0000", ram},
+        {"fe", "FE00:0000", past},  // page_high at 0x100002
+        {"ff", "FF00:0000", past},
+    };
+    std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
+    write_file(dir / "old.bin", "kept as it was");
+    for (auto &c : cases) {
+        fs::remove(dir / "new.bin");
+        for (const char *file : {"new.bin", "old.bin"}) {
+            Outcome r = sim({c.addr, file}, {log});
+            EXPECT_EQ(r.status, 96) << c.addr;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("cardsnap: can't reach the card at ") + c.window + ": " + c.reason + ".\n");
+        }
+        EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u) << c.addr;
+    }
+    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
+    EXPECT_EQ(read_file(capture / "log"), "");
+}
+
+// Just past the RAM, and as high as the registers can go, a window is
+// dumped in full: memory where no card is reads zero.
+TEST_F(Cardsnap, WindowsJustInsideTheRulesAreDumped)
+{
+    for (const char *addr : {"a0", "fd"}) {
+        fs::remove(dir / "out.bin");
+        Outcome r = sim({addr, "out.bin"});
+        EXPECT_EQ(r.status, 0) << addr;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(dir / "out.bin") == std::string(dump_size, '\0')) << addr;
+    }
+}
+
 // Past the image's end the card reads 0xFF; past 4 MiB it isn't dumped.
 TEST_F(Cardsnap, DumpHoldsTheFirst512PagesOfTheCard)
 {

@@ -115,8 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhysmemGuard, testing::Values(
     Refusal{"RamJustPastTheRegisters", 0x9C000, "0009e003-0009ffff : System RAM\n", nullptr},
     Refusal{"NestedRamLineWithoutNewline", 0xD0000, "000a0000-000fffff : PCI\n  000d0000-000d3fff : System RAM",
             "there is system RAM at that place; give the card's own address"},
-    Refusal{"RegistersPastTheFirstMegabyte", 0xFE000, pc_map,
-            "the card's window and registers must lie below 1 MiB"},
     Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 

@@ -8,8 +8,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-static const uint32_t first_megabyte = 0x100000;
-
 static const char *reason_for_open(int error)
 {
     switch (error) {
@@ -73,8 +71,6 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
 const char *physmem_map(const char *device, const char *iomem, uint32_t address,
                         uint32_t length, volatile uint8_t **bytes)
 {
-    if (address >= first_megabyte || length > first_megabyte - address)
-        return "the card's window and registers must lie below 1 MiB";
     int fd = open(device, O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0)
         return reason_for_open(errno);

@@ -4,8 +4,9 @@
 //   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
 //   CARDSNAP_SIM_LOG   a file to which each byte store is appended
 //
-// The machine is 0x110000 bytes of RAM that read zero, with the card's
-// window and its two registers at their place.  The card image is mapped,
+// The machine is a PC's first megabyte: RAM up to 640 KiB, which the
+// tool must not store into, and above it memory that reads zero, with
+// the card's window and its two registers at their place.  The card image is mapped,
 // not read, so that a page goes from it to the dump file as from a card.
 
 #include <errno.h>
@@ -22,12 +23,13 @@
 #include "../linux/posix.h"
 
 enum : uint32_t {
-    machine_size = 0x110000,
+    machine_size = 0x100000,
+    ram_end = 0xA0000,  // 640 KiB of conventional memory
     card_pages = 1024,
     card_size = card_pages * page_size
 };
 
-static uint8_t ram[machine_size];
+static uint8_t memory[machine_size];  // all of it, the RAM too
 static uint32_t window;  // physical address
 static uint8_t latched_low, latched_high;
 static const uint8_t *card;  // the card's memory, card_bytes long
@@ -109,7 +111,7 @@ static uint32_t selected_page()
 }
 
 // Where the bytes from address on come from, and how many of them in a
-// row, up to limit: the card's page, a register, or RAM.
+// row, up to limit: the card's page, a register, or the machine's memory.
 static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **bytes)
 {
     static const uint8_t register_load = 0xFF;
@@ -128,7 +130,7 @@ static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **byt
         *bytes = &register_load;
         return 1;
     }
-    *bytes = ram + address;
+    *bytes = memory + address;
     uint32_t end = address < window ? window : address < page_high_at ? page_high_at : machine_size;
     return (end < limit ? end : limit) - address;
 }
@@ -140,10 +142,11 @@ static void log_store(uint32_t address, uint8_t value)
     write_whole(log_fd, line, size_t(length));
 }
 
-const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length)
+// Refused as the Linux program refuses System RAM, with the same words.
+const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t)
 {
-    if (physical(segment, offset) + length > machine_size)
-        return "it lies past the real-mode address space";
+    if (physical(segment, offset) < ram_end)
+        return "there is system RAM at that place; give the card's own address";
     return 0;
 }
 
@@ -158,7 +161,7 @@ void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
     else if (address == window + page_high)
         latched_high = value;
     else if (address < window || address >= window + page_size)
-        ram[address] = value;
+        memory[address] = value;
 }
 
 bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
