@@ -25,6 +25,7 @@ set(dos_sources
   ${dos_platform}/startup.cpp
   ${dos_platform}/files.cpp
   ${dos_platform}/far_memory.cpp
+  ${dos_platform}/ram_map.cpp
   ${CARDSNAP_CORE_SOURCES})
 file(GLOB dos_headers ${PROJECT_SOURCE_DIR}/src/*.h ${dos_platform}/*.h)
 

@@ -31,6 +31,10 @@ bool file_close(int file);
 // can't be reached.  Nothing is stored or read by this call.
 const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length);
 
+// The reason every platform gives for a place in RAM: one text, one
+// meaning, whichever program says it.
+#define reason_system_ram "there is system RAM at that place; give the card's own address"
+
 // One single-byte store, reaching memory before anything that follows.
 void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 

@@ -33,6 +33,28 @@ REM Over a file longer than the dump, whose tail must stay.
 CARDSNAP D0 LONG.BIN > LONG.OUT
 CALL STATUS LONG
 
+REM Conventional memory, and registers past 1 MiB: refused before any
+REM store, into a new file and over one that stays as it was.
+CALL REFUSED 10 RAM10
+CALL REFUSED 9F RAM9F
+CALL REFUSED FE PASTFE
+CALL REFUSED FF PASTFF
+CARDSNAP 10 KEEP.BIN > KEEP.OUT
+CALL STATUS KEEP
+
+REM Just past conventional memory a window is dumped.
+CARDSNAP A0 A0.BIN > A0.OUT
+CALL STATUS A0
+
+REM DOS 2.00 and 3.30, which have no upper memory to link.
+VER SET 2 0
+CARDSNAP D0 DOS2.BIN > DOS2.OUT
+CALL STATUS DOS2
+VER SET 3 30
+CARDSNAP D0 DOS3.BIN > DOS3.OUT
+CALL STATUS DOS3
+VER SET 5 0
+
 REM Onto an empty floppy in A:, which fills up during the dump.
 CARDSNAP D0 A:\DISKFULL.BIN > DISKFULL.OUT
 CALL STATUS DISKFULL

@@ -1,9 +1,11 @@
 #!/bin/sh
-# CARDSNAP.COM under DOSBox: one session runs RUN.BAT, which holds every
-# case; the files it leaves in the mounted folder are checked here.
-#   dosbox_run.sh <CARDSNAP.COM> <LOADWIN.COM> <SAVEREGS.COM> <folder of the .BATs> <work folder>
+# CARDSNAP.COM under DOSBox: a session runs RUN.BAT, which holds the
+# cases of a machine with no upper memory and no EMS; one with upper
+# memory runs UPPER.BAT, one with an EMS page frame FRAME.BAT.  The
+# files they leave in the mounted folder are checked here.
+#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
 # Exits 77 to skip, with the reason, when DOSBox is not installed.
-com=$1 loadwin=$2 saveregs=$3 batches=$4 work=$5
+com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 
 dump_size=4194304
@@ -11,8 +13,7 @@ dump_size=4194304
 rm -rf "$work"
 drive=$work/c expected=$work/expected
 mkdir -p "$drive" "$expected" || exit 1
-cp "$com" "$drive/CARDSNAP.COM" && cp "$loadwin" "$drive/LOADWIN.COM" &&
-    cp "$saveregs" "$drive/SAVEREGS.COM" && cp "$batches/RUN.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
+cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$batches"/*.BAT "$drive" || exit 1
 
 # The window's 8,192 bytes, then 5A for page_low, A5 between, 5A for
 # page_high: LOADWIN puts them at D000:0000 before the dump.
@@ -45,17 +46,23 @@ head -c $floppy_free "$expected/dump" > "$expected/diskfull"
 # The banner with DOS line ends, then each page's count after a lone CR,
 # up to the page given.
 progress() {
-    printf "Dumping Card at D000:0000 to '%s'\r\n\r\n" "$1"
+    printf "Dumping Card at %s to '%s'\r\n\r\n" "$1" "$2"
     page=1
-    while [ $page -le $2 ]; do
+    while [ $page -le $3 ]; do
         printf '\rPage %3d of 512.' $page
         page=$((page + 1))
     done
 }
-progress FULL.BIN 512 > "$expected/FULL.OUT"
-progress LONG.BIN 512 > "$expected/LONG.OUT"
+for case in FULL LONG DOS2 DOS3; do
+    progress D000:0000 $case.BIN 512 > "$expected/$case.OUT"
+done
+progress A000:0000 A0.BIN 512 > "$expected/A0.OUT"
+progress C800:0000 GAP.BIN 512 > "$expected/GAP.OUT"
 # The page that does not fit whole ends the dump, and its line.
-{ progress 'A:\DISKFULL.BIN' $(((floppy_free + 8191) / 8192)); printf '\r\n'; } > "$expected/DISKFULL.OUT"
+{ progress D000:0000 'A:\DISKFULL.BIN' $(((floppy_free + 8191) / 8192)); printf '\r\n'; } > "$expected/DISKFULL.OUT"
+# An existing file that a refusal must leave as it was.
+printf 'kept as it was' > "$drive/KEEP.BIN"
+cp "$drive/KEEP.BIN" "$expected/keep"
 
 # No EMS page frame or upper memory: D000 is plain RAM that nothing
 # else uses, where the card's window is played.
@@ -73,6 +80,14 @@ FULL      0   FULL.OUT
 SAVEREGS  0   -
 LONG      0   LONG.OUT
 DISKFULL  95  DISKFULL.OUT
+RAM10     96  -
+RAM9F     96  -
+PASTFE    96  -
+PASTFF    96  -
+KEEP      96  -
+A0        0   A0.OUT
+DOS2      0   DOS2.OUT
+DOS3      0   DOS3.OUT
 CASES
 
 for stray in USAGE3.BIN EXTRA; do
@@ -83,5 +98,44 @@ same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the windo
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
 same "$expected/long" "$drive/LONG.BIN" "LONG.BIN is not the dump followed by its old tail"
 same "$expected/diskfull" "$drive/DISKFULL.BIN" "DISKFULL.BIN is not the dump up to the floppy's end"
+same "$expected/keep" "$drive/KEEP.BIN" "a refusal changed KEEP.BIN"
+[ "$(wc -c < "$drive/A0.BIN")" -eq $dump_size ] || fail "A0.BIN is not a whole dump"
+for case in DOS2 DOS3; do
+    same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
+done
+
+# A refusal leaves its new file empty and stores nothing where the
+# registers would be.
+refused() {
+    for case in "$@"; do
+        [ -f "$drive/$case.BIN" ] && [ ! -s "$drive/$case.BIN" ] || fail "$case: no empty $case.BIN"
+        [ -s "$drive/${case}B.REG" ] && same "$drive/${case}B.REG" "$drive/${case}A.REG" \
+            "$case: the bytes at the registers changed"
+    done
+}
+refused RAM10 RAM9F PASTFE PASTFF
+
+# Upper memory, then an EMS page frame, where DOSBox puts them; FINDRAM
+# asks DOS for them as CARDSNAP.COM does.
+floppy=
+found() {
+    grep -q "^SET $1=[0-9A-F][0-9A-F]" "$drive/FOUND.BAT" || fail "FINDRAM found no $1: $(cat "$drive/FOUND.BAT")"
+}
+dosbox_session upper UPPER.BAT umb=true
+found UMB
+check_cases <<CASES
+UMB       96  -
+UMBREG    96  -
+GAP       0   GAP.OUT
+CASES
+refused UMB UMBREG
+same "$drive/FOUND.BAT" "$drive/AFTER.BAT" "upper memory is not linked as it was before the runs"
+dosbox_session frame FRAME.BAT ems=true
+found EMS
+check_cases <<CASES
+EMS       96  -
+EMSREG    96  -
+CASES
+refused EMS EMSREG
 
 finish "CARDSNAP.COM: all DOSBox cases passed"

@@ -1,5 +1,7 @@
 #include "physmem.h"
 
+#include "../../platform.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -62,7 +64,7 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
     if (unreadable)
         return "can't read /proc/iomem to rule out system RAM";
     if (ram)
-        return "there is system RAM at that place; give the card's own address";
+        return reason_system_ram;
     return 0;
 }
 

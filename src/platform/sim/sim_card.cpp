@@ -146,7 +146,7 @@ static void log_store(uint32_t address, uint8_t value)
 const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t)
 {
     if (physical(segment, offset) < ram_end)
-        return "there is system RAM at that place; give the card's own address";
+        return reason_system_ram;
     return 0;
 }
 
