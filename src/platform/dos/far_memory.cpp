@@ -37,13 +37,13 @@ static uint16_t conventional_kib()
 // there since DOS 2): the word just before ES:BX.
 static uint16_t first_mcb()
 {
-    uint16_t segment, bx;
+    uint16_t segment, bx, ax = 0x5200;
     asm volatile("pushw %%es\n\t"
                  "int $0x21\n\t"
                  "mov %%es, %0\n\t"
                  "popw %%es"
-                 : "=r"(segment), "=b"(bx)
-                 : "a"(uint16_t(0x5200))
+                 : "=r"(segment), "=b"(bx), "+a"(ax)
+                 :
                  : "memory");
     uint16_t mcb;
     far_read(segment, uint16_t(bx - 2), &mcb, 2);
@@ -75,13 +75,13 @@ static void restore_upper_memory_link(uint16_t was_linked)
 // int 67h's segment; AH=41h then gives its page frame.  0: none.
 static uint16_t ems_page_frame()
 {
-    uint16_t segment;
+    uint16_t segment, ax = 0x3567;
     asm volatile("pushw %%es\n\t"
                  "int $0x21\n\t"
                  "mov %%es, %0\n\t"
                  "popw %%es"
-                 : "=r"(segment)
-                 : "a"(uint16_t(0x3567))
+                 : "=r"(segment), "+a"(ax)
+                 :
                  : "bx", "memory");
     static const char name[] = "EMMXXXX0";
     char found[8];
@@ -89,7 +89,8 @@ static uint16_t ems_page_frame()
     for (int i = 0; i < 8; i++)
         if (found[i] != name[i])
             return 0;
-    uint16_t ax = 0x4100, frame;
+    uint16_t frame;
+    ax = 0x4100;
     asm volatile("int $0x67" : "+a"(ax), "=b"(frame) : : "cx", "dx", "memory");
     return ax >> 8 ? 0 : frame;
 }
