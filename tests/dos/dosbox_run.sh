@@ -77,7 +77,7 @@ OPEN      98  -
 BADADDR   97  -
 LOADWIN   0   -
 FULL      0   FULL.OUT
-SAVEREGS  0   -
+REGS      0   -
 LONG      0   LONG.OUT
 DISKFULL  95  DISKFULL.OUT
 RAM10     96  -

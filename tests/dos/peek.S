@@ -1,6 +1,7 @@
 # PEEK.COM <xx> <file>: writes the three bytes at xx00:2000, where the
-# registers of a card at address byte xx would be, to <file>, so that a
-# run can show it stored nothing there.  Status 0, or 1 on a bad
+# registers of a card at address byte xx are, page_low, the byte between
+# and page_high, to <file>: what a dump left there, or that a run stored
+# nothing there.  Status 0, or 1 on a bad
 # command line or a file that can't be written.
         .code16
         .text
