@@ -75,7 +75,10 @@ run_case() {
 }
 
 # The watched bytes are the would-be page registers (window + 0x2000 to
-# + 0x2002); for fe and ff, where a store that wrapped at 1 MiB would land.
+# + 0x2002); for fe and ff, where a store that wrapped at 1 MiB would land
+# (above it STRICT_DEVMEM lets nothing map RAM).  9f's fall in VGA memory
+# that text mode leaves unmapped, which reads FF whatever is stored: there
+# the status and the empty file tell.
 grep -v '^#' <<CASES | while read -r case_boot name addr who disk window watched; do
 # boot    case        addr  who         disk       window  watched
 plain     c0          c0    root        -          C0000   C2000 C2001 C2002

@@ -92,6 +92,8 @@ cp "$expected/page" "$expected/dump"
 for doubling in 1 2 3 4 5 6 7 8 9; do
     cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
 done
+# ROM ignores the page stores: every page shows the same 8 KiB.
+same "$expected/dump" "$results/plain/c0.bin" "c0: the dump is not 512 copies of the ROM at C0000"
 
 # The watched bytes after the run: "same" as before it, or the bytes.
 # Before must differ from what page 511 leaves (FF, then 01), or the
