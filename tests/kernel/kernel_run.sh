@@ -9,14 +9,13 @@
 # missing; a kernel image that is missing or can't be read is a failure.
 cardsnap=$1 scripts=$2 work=$3
 
+PATH=$PATH:/sbin:/usr/sbin
 missing=
 for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:util-linux \
             mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
-    command -v "${tool%:*}" >/dev/null 2>&1 || PATH=$PATH:/sbin:/usr/sbin command -v "${tool%:*}" >/dev/null 2>&1 ||
-        missing="$missing ${tool%:*} (Debian: ${tool#*:})"
+    command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
 done
 [ -z "$missing" ] || { echo "skipped: not installed:$missing"; exit 77; }
-PATH=$PATH:/sbin:/usr/sbin
 
 # The newest kernel that has its modules beside it.
 kernel=

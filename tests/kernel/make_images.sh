@@ -37,7 +37,7 @@ order=$root/modules/order
 for module in virtio_pci virtio_blk crc32c_generic ext4 vfat nls_cp437 nls_ascii; do
     line=$(needs "$module")
     [ -n "$line" ] || { echo "no $module.ko in $modules/modules.dep" >&2; exit 1; }
-    for path in $(echo "$line" | tr ' ' '\n' | sed '1!G;h;$!d'); do
+    for path in $(echo "$line" | tr ' ' '\n' | tac); do
         name=$(basename "$path")
         grep -qx "$name" "$order" && continue
         cp "$modules/$path" "$root/modules/$name"
