@@ -21,6 +21,21 @@ static const char pc_map[] =
     "00100000-bfedffff : System RAM\n"
     "  01000000-01ffffff : Kernel code\n";
 
+// pc_map as the kernel shows it to a reader without CAP_SYS_ADMIN.
+static const char hidden_map[] =
+    "00000000-00000000 : Reserved\n"
+    "00000000-00000000 : System RAM\n"
+    "00000000-00000000 : Reserved\n"
+    "00000000-00000000 : PCI Bus 0000:00\n"
+    "00000000-00000000 : Video ROM\n"
+    "00000000-00000000 : System ROM\n"
+    "00000000-00000000 : System RAM\n"
+    "  00000000-00000000 : Kernel code\n";
+
+// A name long enough that its tail, read apart, would look like a line.
+static const std::string long_name_map = "000a0000-000fffff : " + std::string(235, 'x') +
+                                         "000dc000-000de002 : System RAM\n";
+
 class Physmem : public testing::Test {
 protected:
     std::string dir, memory, iomem;
@@ -115,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhysmemGuard, testing::Values(
     Refusal{"RamJustPastTheRegisters", 0x9C000, "0009e003-0009ffff : System RAM\n", nullptr},
     Refusal{"NestedRamLineWithoutNewline", 0xD0000, "000a0000-000fffff : PCI\n  000d0000-000d3fff : System RAM",
             "there is system RAM at that place; give the card's own address"},
-    Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"}),
+    Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"},
+    Refusal{"MapEmpty", 0xDC000, "", "can't read /proc/iomem to rule out system RAM"},
+    Refusal{"MapHidden", 0xDC000, hidden_map,
+            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map,
+            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+    Refusal{"LongNameIsOneLine", 0xDC000, long_name_map.c_str(), nullptr}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 TEST_F(Physmem, NoDeviceIsReported)

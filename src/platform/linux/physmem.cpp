@@ -33,36 +33,57 @@ static const char *reason_for_map(int error)
 }
 
 // A line of the map is "start-end : name", indented by its depth.
-static bool is_ram_over(const char *line, uint32_t first, uint32_t last)
+struct map_line {
+    unsigned long long start, stop;
+    bool ram;
+};
+
+static bool read_map_line(const char *line, map_line *parsed)
 {
     char *end;
-    unsigned long long start = strtoull(line, &end, 16);
+    parsed->start = strtoull(line, &end, 16);
     if (end == line || *end != '-')
         return false;
     const char *after = end + 1;
-    unsigned long long stop = strtoull(after, &end, 16);
-    if (end == after || strncmp(end, " : System RAM", 13) != 0)
+    parsed->stop = strtoull(after, &end, 16);
+    if (end == after || strncmp(end, " : ", 3) != 0)
         return false;
-    if (end[13] != '\n' && end[13] != '\0')
-        return false;
-    return start <= last && stop >= first;
+    const char *name = end + 3;
+    parsed->ram = strcmp(name, "System RAM\n") == 0 || strcmp(name, "System RAM") == 0;
+    return true;
 }
 
+static const char unreadable_map[] = "can't read /proc/iomem to rule out system RAM";
+
 // Page numbers stored into RAM would corrupt the running kernel, so a
-// place that is RAM, or a map that can't be read, is refused.
+// place that is RAM is refused, and so is a map that can't rule it out:
+// one that can't be read, or one that the kernel shows without its
+// addresses (every range 0-0 to a reader without CAP_SYS_ADMIN).
 static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t length)
 {
     FILE *map = fopen(iomem, "re");
     if (!map)
-        return "can't read /proc/iomem to rule out system RAM";
-    bool ram = false;
-    char line[256];
-    while (!ram && fgets(line, sizeof line, map))
-        ram = is_ram_over(line, address, address + length - 1);
-    bool unreadable = ferror(map);
+        return unreadable_map;
+    uint32_t last = address + length - 1;
+    bool ranges = false, addresses = false, ram = false;
+    char *line = 0;
+    size_t size = 0;
+    while (getline(&line, &size, map) >= 0) {
+        map_line parsed;
+        if (!read_map_line(line, &parsed))
+            continue;
+        ranges = true;
+        addresses = addresses || parsed.start != 0 || parsed.stop != 0;
+        ram = ram || (parsed.ram && parsed.start <= last && parsed.stop >= address);
+    }
+    // getline ends early on an error as on the end; only the end will do.
+    bool unreadable = ferror(map) || !feof(map);
+    free(line);
     fclose(map);
-    if (unreadable)
-        return "can't read /proc/iomem to rule out system RAM";
+    if (unreadable || !ranges)
+        return unreadable_map;
+    if (!addresses)
+        return "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
     if (ram)
         return reason_system_ram;
     return 0;

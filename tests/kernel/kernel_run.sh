@@ -1,0 +1,170 @@
+#!/bin/sh
+# build/cardsnap on a real Linux kernel: Debian's packaged kernel boots in
+# QEMU (TCG, no network) from an initramfs made here, once as it comes
+# and once with lockdown=integrity, both at the same time; guest_init.sh
+# runs the cases inside and leaves their results on a disk image, which
+# is checked here.  Nothing touches this machine's own memory.
+#   kernel_run.sh <cardsnap> <folder of the guest scripts> <work folder>
+# Exits 77 to skip, with the reason, where a program it needs is
+# missing; a kernel image that is missing or can't be read is a failure.
+cardsnap=$1 scripts=$2 work=$3
+
+PATH=$PATH:/sbin:/usr/sbin
+missing=
+for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:util-linux \
+            mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
+    command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
+done
+[ -z "$missing" ] || { echo "skipped: not installed:$missing"; exit 77; }
+
+# The newest kernel that has its modules beside it.
+kernel=
+for image in $(ls /boot/vmlinuz-* 2>/dev/null | sort -V); do
+    [ -d "/lib/modules/${image#/boot/vmlinuz-}/kernel" ] && kernel=$image
+done
+[ -n "$kernel" ] || {
+    echo "FAIL: no /boot/vmlinuz-* with its /lib/modules tree; install linux-image-amd64"; exit 1; }
+[ -r "$kernel" ] || {
+    echo "FAIL: can't read $kernel (it is $(ls -l "$kernel" | cut -d' ' -f1,3)); the real-kernel cases need it readable"; exit 1; }
+modules=/lib/modules/${kernel#/boot/vmlinuz-}
+
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" ||
+    { echo "FAIL: can't make the guest's initramfs and disks"; exit 1; }
+
+# boot <name> <kernel arguments> <disk>...: the serial console goes to
+# <name>.log, a hung guest ends after 90 s.
+boot() {
+    name=$1 arguments=$2
+    shift 2
+    drives=
+    for disk; do
+        drives="$drives -drive file=$work/$disk,format=raw,if=virtio"
+    done
+    timeout 90 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nic none -nographic -no-reboot \
+        -kernel "$kernel" -initrd "$work/initramfs.cpio" \
+        -append "console=ttyS0 quiet panic=-1 cardsnap.boot=$name $arguments" \
+        $drives < /dev/null > "$work/$name.log" 2>&1
+    echo $? > "$work/$name.rc"
+}
+boot plain "" results-plain.img vfat.img ext4.img &
+boot lockdown lockdown=integrity results-lockdown.img &
+wait
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+results=$work/results
+for name in plain lockdown; do
+    rc=$(cat "$work/$name.rc")
+    [ "$rc" -eq 0 ] || fail "the $name boot ended with $rc (124: it ran past 90 s); see $work/$name.log"
+    grep -q "cardsnap guest: $name: all cases ran" "$work/$name.log" ||
+        fail "the $name boot did not run all its cases; see $work/$name.log"
+    mkdir -p "$results/$name"
+    debugfs -R "rdump / $results/$name" "$work/results-$name.img" > /dev/null 2>&1 ||
+        fail "can't read the $name boot's results from its disk"
+done
+[ $failures -eq 0 ] || exit 1
+
+dump_size=4194304
+same() { cmp -s "$1" "$2" || fail "$3"; }
+
+# The banner, then each page's count after a lone CR, up to the page given.
+progress() {
+    printf "Dumping Card at %s to '%s'\n\n" "$1" "$2"
+    page=1
+    while [ $page -le $3 ]; do
+        printf '\rPage %3d of 512.' $page
+        page=$((page + 1))
+    done
+}
+
+# The ROM's first 8 KiB as the guest mapped it, and 512 copies of it.
+expected=$work/expected
+mkdir -p "$expected"
+sed 's/^0x//' "$results/plain/c0.window" | tr 'A-F' 'a-f' > "$expected/window.words"
+head -c 8192 "$results/plain/c0.bin" > "$expected/page"
+od -An -v -tx8 "$expected/page" | tr -s ' ' '\n' | sed '/^$/d' > "$expected/page.words"
+same "$expected/window.words" "$expected/page.words" "c0: the dump's first page is not the ROM at C0000"
+cp "$expected/page" "$expected/dump"
+for doubling in 1 2 3 4 5 6 7 8 9; do
+    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
+done
+# ROM ignores the page stores: every page shows the same 8 KiB.
+same "$expected/dump" "$results/plain/c0.bin" "c0: the dump is not 512 copies of the ROM at C0000"
+
+# The watched bytes after the run: "same" as before it, or the bytes.
+# Before must differ from what page 511 leaves (FF, then 01), or the
+# case can't tell a store from none.
+# boot/case        status  after           standard error
+while read -r case status after message; do
+    dir=$results/${case%/*} name=${case#*/}
+    at=$dir/$name
+    got=$(cat "$at.st" 2>/dev/null)
+    [ "$got" = "$status" ] || fail "$name: status ${got:-missing}, not $status"
+    if [ "$message" = - ]; then
+        [ -f "$at.err" ] && [ ! -s "$at.err" ] || fail "$name: standard error is not empty: $(cat "$at.err")"
+    else
+        printf '%s\n' "$message" > "$expected/$name.err"
+        same "$expected/$name.err" "$at.err" "$name: standard error is '$(cat "$at.err")', not '$message'"
+    fi
+    window=$(sed -n 's/^Dumping Card at \([0-9A-F:]*\) .*/\1/p' "$at.out" 2>/dev/null | head -n 1)
+    file=$(sed -n "s/^Dumping Card at [0-9A-F:]* to '\(.*\)'\$/\1/p" "$at.out" 2>/dev/null | head -n 1)
+    size=$(wc -c 2>/dev/null < "$at.bin")
+    case $status in
+    0)
+        progress "$window" "$file" 512 > "$expected/$name.out"
+        same "$expected/$name.out" "$at.out" "$name: standard output is not the banner and the counts"
+        [ "$size" = $dump_size ] || fail "$name: the dump is ${size:-missing} bytes, not $dump_size" ;;
+    95)
+        # The page that did not fit whole ends the count and its line.
+        if [ "${size:-0}" -ge 8192 ] && [ "$size" -lt $dump_size ]; then
+            { progress "$window" "$file" $((size / 8192 + 1)); printf '\n'; } > "$expected/$name.out"
+            same "$expected/$name.out" "$at.out" "$name: standard output is not the counts up to the page that failed"
+            head -c "$size" "$expected/dump" > "$expected/$name.bin"
+            same "$expected/$name.bin" "$at.bin" "$name: the file is not the dump's first $size bytes"
+        else
+            fail "$name: the full disk kept ${size:-no} bytes of the dump"
+        fi ;;
+    *)
+        [ -f "$at.out" ] && [ ! -s "$at.out" ] || fail "$name: standard output is not empty"
+        [ -n "$size" ] || fail "$name: there is no file"
+        [ "${size:-0}" = 0 ] || fail "$name: the file holds $size bytes, not none" ;;
+    esac
+    case $after in
+    -) ;;
+    same)
+        same "$at.before" "$at.after" "$name: the bytes at $(tr '\n' ' ' < "$at.before")changed to $(tr '\n' ' ' < "$at.after")"
+        [ "$(sed -n '1p;3p' "$at.before" | tr '\n' ' ')" != "0xFF 0x01 " ] ||
+            fail "$name: the watched bytes hold FF and 01 already" ;;
+    *)
+        echo "$after" | tr ',' '\n' > "$expected/$name.after"
+        same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
+    esac
+done <<CASES
+plain/c0          0   same            -
+plain/b6          0   0xFF,0x22,0x01  -
+plain/ram10       96  same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
+plain/ram9f       96  same            cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
+plain/fe          96  same            cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
+plain/ff          96  same            cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
+plain/user        96  same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
+plain/nosysadmin  96  same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
+plain/vfat        95  -               cardsnap: can't write to '/full/vfat.bin'.
+plain/ext4        95  -               cardsnap: can't write to '/full/ext4.bin'.
+lockdown/lockdown 96  -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+CASES
+
+# What each case stands on: the hidden map, and the lockdown.
+grep -qv '^ *00000000-00000000 : ' "$results/plain/nosysadmin.iomem" &&
+    fail "nosysadmin: /proc/iomem showed addresses without CAP_SYS_ADMIN"
+grep -q '^ *00000000-00000000 : System RAM$' "$results/plain/nosysadmin.iomem" ||
+    fail "nosysadmin: /proc/iomem shows no System RAM at all"
+grep -q '\[integrity\]' "$results/lockdown/lockdown.state" ||
+    fail "lockdown: the kernel was not in integrity lockdown ($(cat "$results/lockdown/lockdown.state"))"
+grep -q '\[none\]' "$results/plain/lockdown.state" ||
+    fail "plain: the kernel was in lockdown ($(cat "$results/plain/lockdown.state"))"
+
+[ $failures -eq 0 ] || { echo "$failures failures; the results are in $results"; exit 1; }
+echo "cardsnap on Linux $(basename "$modules"): all real-kernel cases passed"
