@@ -32,32 +32,27 @@ progress() {
     done
 }
 
-# case      status  pages   what FAULT.COM sends on: standard output,
-#                   in the  then standard error, after the counts up to
-#                   file    the page given
+# case     status  pages in   counts  then, after a line end for all but
+#                   the file   shown   open, on standard error
 cat > "$work/cases" <<'CASES'
-CREATE      98      -       open
-ABORT10     95      10      11 write
-IGNORE10    95      10      11 write
-CLOSE       255     any     512
-RETRY       0       512     512
-BANNER      94      0       0 interrupted
-BREAK3      94      3       3 interrupted
-BREAK200    94      200     200 interrupted
+CREATE     98      none       -       open
+ABORT10    95      10         11      write
+IGNORE10   95      10         11      write
+CLOSE      255     any        512     -
+RETRY      0       512        512     -
+BANNER     94      0          0       interrupted
+BREAK3     94      3          3       interrupted
+BREAK200   94      200        200     interrupted
 CASES
 
 while read -r case status kept counts message; do
     file=$case.BIN
     {
-        [ "$counts" = open ] || progress "$file" "$counts"
+        [ "$counts" = - ] || progress "$file" "$counts"
         case $message in
-            '') ;;
-            *) printf '\r\n' ;;
-        esac
-        case $counts$message in
             open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
-            *write) printf "cardsnap: can't write to '%s'.\r\n" "$file" ;;
-            *interrupted) printf 'cardsnap: interrupted.\r\n' ;;
+            write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;
+            interrupted) printf '\r\ncardsnap: interrupted.\r\n' ;;
         esac
     } > "$expected/$case.OUT"
     case $kept in
@@ -86,12 +81,11 @@ for version in "3 30" "2 0"; do
     check_cases < "$work/outputs"
     while read -r case status kept counts message; do
         case $kept in
-            -) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;
+            none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;
             any) ;;
             *) same "$expected/$case.BIN" "$drive/$case.BIN" "$dos, $case: $case.BIN is not the first $kept pages" ;;
         esac
     done < "$work/cases"
-    [ $failures -eq 0 ] || finish "$dos"
 done
 
 finish "CARDSNAP.COM: all critical error and Ctrl-C cases passed under DOS 3.30 and 2.00"
