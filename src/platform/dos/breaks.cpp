@@ -49,13 +49,13 @@ asm(".text\n"
     "    movb $1, %cs:critical_error_ignored\n"
     "1:  iretw\n");
 
-// AH=35h answers in ES:BX; ES is given back, as the compiled code
-// expects it to equal DS.
 static void set_vector(uint8_t number, void (*handler)())
 {
     asm volatile("int $0x21" : : "a"(uint16_t(0x2500 | number)), "d"(uint16_t(uintptr_t(handler))));
 }
 
+// AH=35h answers in ES:BX; ES is given back, as the compiled code
+// expects it to equal DS.
 void install_break_handlers()
 {
     asm volatile("pushw %%es\n\t"
