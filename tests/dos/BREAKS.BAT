@@ -1,5 +1,5 @@
 @ECHO OFF
-REM The critical error and Ctrl-C cases, in one session, under the DOS
+REM The critical error and Ctrl-C cases, in one DOSBox run, under the DOS
 REM version given: BREAKS major minor.  Before each dump FAULT, resident,
 REM is armed for the call that goes wrong; it also sends standard error
 REM to standard output, so that CASE.OUT holds both, in order.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # CARDSNAP.COM under DOSBox at critical errors and Ctrl-C, which FAULT.COM
-# raises at a chosen call as DOS does: one session runs BREAKS.BAT under
+# raises at a chosen call as DOS does: one DOSBox run of BREAKS.BAT under
 # DOS 3.30, one under DOS 2.00 (no Fail there); the files they leave in
 # the mounted folder are checked here.
 #   dosbox_breaks.sh <CARDSNAP.COM> <LOADWIN.COM> <FAULT.COM> <folder of the .BATs> <work folder>

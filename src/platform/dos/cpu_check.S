@@ -1,6 +1,6 @@
 # The first code of CARDSNAP.COM, before anything that g++ made: the rest
 # of the program uses 386 instructions and DOS 2 file handles.  So this
-# part is held to the 8086's instructions and ends the program, with a
+# code is held to the 8086's instructions and ends the program, with a
 # message, on an older processor or on DOS 1.
 #
 # FLAGS bits 12-15 can't be cleared on an 8086, 8088 or 186, and can't be
