@@ -22,7 +22,9 @@ set(CARDSNAP_DOS_FLAGS
 set(dos_platform ${PROJECT_SOURCE_DIR}/src/platform/dos)
 set(dos_script ${dos_platform}/com.ld)
 set(dos_sources
+  ${dos_platform}/cpu_check.S
   ${dos_platform}/startup.cpp
+  ${dos_platform}/breaks.cpp
   ${dos_platform}/files.cpp
   ${dos_platform}/far_memory.cpp
   ${dos_platform}/ram_map.cpp
@@ -36,11 +38,19 @@ foreach(source ${dos_sources})
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   get_filename_component(name ${source} NAME_WE)
   set(object ${dos_dir}/obj/${name}.o)
+  # The processor check is assembled as it stands: .code16 and .arch
+  # i8086 in the file make any later processor's instruction an error.
+  if(source MATCHES "[.]S$")
+    set(flags -m32)
+  else()
+    set(flags ${CARDSNAP_DOS_FLAGS})
+  endif()
+  get_filename_component(file_name ${source} NAME)
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${CARDSNAP_DOS_FLAGS} -c ${source} -o ${object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -c ${source} -o ${object}
     DEPENDS ${source} ${dos_headers}
-    COMMENT "Compiling ${name}.cpp for DOS"
+    COMMENT "Compiling ${file_name} for DOS"
     VERBATIM)
   list(APPEND dos_objects ${object})
 endforeach()

@@ -12,6 +12,9 @@
 
 enum {
     status_done = 0,
+    // Given by the DOS program's startup code, before any of this runs.
+    status_old_processor = 93,
+    status_interrupted = 94,
     status_write_failed = 95,
     status_card_unreachable = 96,
     status_bad_address = 97,
@@ -87,10 +90,14 @@ void cardsnap_main(int argc, char **argv)
     print(standard_output, path);
     print(standard_output, "'\n\n");
 
-    if (!dump_pages(file, window)) {
-        print(standard_output, "\n");
-        print3(standard_error, "cardsnap: can't write to '", path, "'.\n");
-        close_and_exit(file, status_write_failed);
+    dump_end end = dump_pages(file, window);
+    if (end == dump_done)
+        close_and_exit(file, status_done);
+    print(standard_output, "\n");
+    if (end == dump_interrupted) {
+        print(standard_error, "cardsnap: interrupted.\n");
+        close_and_exit(file, status_interrupted);
     }
-    close_and_exit(file, status_done);
+    print3(standard_error, "cardsnap: can't write to '", path, "'.\n");
+    close_and_exit(file, status_write_failed);
 }

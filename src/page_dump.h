@@ -7,8 +7,11 @@
 
 enum { page_count = 512 };
 
-// False when a page could not be written whole; the dump stops there and
-// the pages before it stay in the file.
-bool dump_pages(int file, card_window window);
+// Why the dump ended.  It stops at a page that could not be written
+// whole, or before the next page once Ctrl-C was asked for; the pages
+// before it stay in the file.
+enum dump_end { dump_done, dump_write_failed, dump_interrupted };
+
+dump_end dump_pages(int file, card_window window);
 
 #endif

@@ -26,6 +26,10 @@ bool file_close(int file);
 
 [[noreturn]] void process_exit(int status);
 
+// True once Ctrl-C or Ctrl-Break has been asked for.  The dump asks once
+// a page, so it must be cheap.
+bool interrupt_requested();
+
 // Makes the bytes from segment:offset up to length reachable for the
 // two calls below.  Returns 0, or a short reason for the user when they
 // can't be reached.  Nothing is stored or read by this call.

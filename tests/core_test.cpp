@@ -113,7 +113,7 @@ TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
 {
     recorded.clear();
     writes_before_failure = -1;
-    ASSERT_TRUE(dump_pages(7, {0xD000, 0}));
+    ASSERT_EQ(dump_pages(7, {0xD000, 0}), dump_done);
     ASSERT_EQ(recorded.size(), 512u * 5);
     struct {
         unsigned page;
@@ -129,10 +129,29 @@ TEST(DumpPages, StopsAtThePageThatCantBeWritten)
 {
     recorded.clear();
     writes_before_failure = 3;
-    EXPECT_FALSE(dump_pages(7, {0xD000, 0}));
+    EXPECT_EQ(dump_pages(7, {0xD000, 0}), dump_write_failed);
     writes_before_failure = -1;
     ASSERT_EQ(recorded.size(), 4u * 5);
     EXPECT_EQ(recorded.back(), "write:7:D0000+8192");
     Events last(recorded.end() - 5, recorded.end());
     EXPECT_EQ(last, page_events(3, "  4"));
+}
+
+// Ctrl-C is looked at before each page: the pages before it are whole,
+// and nothing of the next one is asked for.
+TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
+{
+    for (unsigned stop : {0u, 1u, 10u, 511u}) {
+        recorded.clear();
+        asks_before_interrupt = int(stop);
+        EXPECT_EQ(dump_pages(7, {0xD000, 0}), dump_interrupted) << "page " << stop;
+        asks_before_interrupt = -1;
+        ASSERT_EQ(recorded.size(), stop * 5) << "page " << stop;
+        if (stop > 0) {
+            Events last(recorded.end() - 5, recorded.end());
+            char count[16];
+            std::snprintf(count, sizeof count, "%3u", stop);
+            EXPECT_EQ(last, page_events(stop - 1, count)) << "page " << stop;
+        }
+    }
 }

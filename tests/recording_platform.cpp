@@ -7,6 +7,7 @@
 
 std::vector<std::string> recorded;
 int writes_before_failure = -1;
+int asks_before_interrupt = -1;
 
 static std::string hex(unsigned value, int width)
 {
@@ -38,6 +39,15 @@ bool file_close(int)
 void process_exit(int status)
 {
     std::exit(status);
+}
+
+bool interrupt_requested()
+{
+    if (asks_before_interrupt == 0)
+        return true;
+    if (asks_before_interrupt > 0)
+        asks_before_interrupt--;
+    return false;
 }
 
 const char *memory_reach(uint16_t, uint16_t, uint16_t)

@@ -12,4 +12,8 @@ extern std::vector<std::string> recorded;
 // The number of file writes that succeed before the rest fail; -1 for all.
 extern int writes_before_failure;
 
+// The number of times interrupt_requested() answers false before it
+// answers true, as if Ctrl-C came then; -1 for never.
+extern int asks_before_interrupt;
+
 #endif

@@ -1,5 +1,6 @@
 /* CARDSNAP.COM: a flat image that DOS loads at offset 100h of a segment,
- * past the PSP, and enters at its first byte: the startup code. */
+ * past the PSP, and enters at its first byte: the processor check, which
+ * must run before any 386 instruction, then the startup code. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -9,7 +10,7 @@ psp_command_tail = 0x80;
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.entry) *(.text .text.*) }
+    .text : { *(.cpu_check) *(.entry) *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
     __image_end = .;

@@ -1,7 +1,16 @@
 // The console, the output file and the process's end, on MS-DOS.
 
 #include "../../platform.h"
+#include "breaks.h"
 #include "int21.h"
+
+// A file call that DOS reports done, but under an Ignore that the int 24h
+// handler had to give, did not happen: it counts as failed.
+static bool file_call(uint16_t *ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    critical_error_ignored = 0;
+    return int21(ax, bx, cx, dx) && !critical_error_ignored;
+}
 
 // CX=0 is no empty write on DOS: it cuts the file off where it stands.
 static void write_bytes(int handle, const char *bytes, uint16_t length)
@@ -32,12 +41,12 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
 int file_open_for_output(const char *path)
 {
     uint16_t ax = 0x3D01;  // open for writing
-    if (int21(&ax, 0, 0, near(path)))
+    if (file_call(&ax, 0, 0, near(path)))
         return ax;
-    if (ax != dos_file_not_found)
+    if (ax != dos_file_not_found || critical_error_ignored)
         return -1;
     ax = 0x3C00;
-    if (int21(&ax, 0, 0, near(path)))  // attribute 0: a plain file
+    if (file_call(&ax, 0, 0, near(path)))  // attribute 0: a plain file
         return ax;
     return -1;
 }
@@ -46,7 +55,27 @@ int file_open_for_output(const char *path)
 bool file_close(int file)
 {
     uint16_t ax = 0x3E00;
-    return int21(&ax, uint16_t(file), 0, 0);
+    return file_call(&ax, uint16_t(file), 0, 0);
+}
+
+// DOS reads the page from DS:DX itself, so DS is the window's segment for
+// the call: no copy into the program.  A short count means a full disk.
+// CX=0 would cut the file off here, so nothing is asked for nothing.
+bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+{
+    if (length == 0)
+        return true;
+    uint16_t ax = 0x4000;
+    bool failed;
+    critical_error_ignored = 0;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %w[segment], %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "b"(uint16_t(file)), "c"(length), "d"(offset), [segment] "S"(segment)
+                 : "memory");
+    return !failed && ax == length && !critical_error_ignored;
 }
 
 void process_exit(int status)

@@ -3,13 +3,15 @@
 // with CS = DS = ES = SS and SP near the segment's top.
 
 #include "../../platform.h"
+#include "breaks.h"
 
+// Entered from the processor check (cpu_check.S), on a 386 or later.
 // The compiled code addresses its stack through ESP, whose upper half DOS
 // leaves as it finds it; and it expects the direction flag clear.  .bss
 // is not in the file, so it is cleared here.
 asm(".section .entry, \"ax\", @progbits\n"
-    ".globl _start\n"
-    "_start:\n"
+    ".globl start_386\n"
+    "start_386:\n"
     "    cld\n"
     "    movzwl %sp, %esp\n"
     "    mov $__bss_start, %di\n"
@@ -53,5 +55,8 @@ extern "C" [[noreturn]] void start_program()
             argv[argc++] = &words[i];
         words[i] = tail[i];
     }
+    // Before the file is opened, so that a critical error at its create
+    // can't end the program as if it had done its work.
+    install_break_handlers();
     cardsnap_main(argc, argv);
 }

@@ -49,6 +49,12 @@ bool file_close(int file)
     return synced && closed;
 }
 
+// A signal ends the program as it ends any other, with a status of its own.
+bool interrupt_requested()
+{
+    return false;
+}
+
 void process_exit(int status)
 {
     _exit(status);

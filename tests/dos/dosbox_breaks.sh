@@ -1,0 +1,91 @@
+#!/bin/sh
+# CARDSNAP.COM under DOSBox at critical errors and Ctrl-C, which FAULT.COM
+# raises at a chosen call as DOS does: one DOSBox run of BREAKS.BAT under
+# DOS 3.30, one under DOS 2.00 (no Fail there); the files they leave in
+# the mounted folder are checked here.
+#   dosbox_breaks.sh <CARDSNAP.COM> <LOADWIN.COM> <FAULT.COM> <folder of the .BATs> <work folder>
+# Exits 77 to skip, with the reason, when DOSBox is not installed.
+com=$1 loadwin=$2 fault=$3 batches=$4 work=$5
+. "$batches/dosbox.sh"
+
+rm -rf "$work"
+drive=$work/c expected=$work/expected
+mkdir -p "$drive" "$expected" || exit 1
+
+# The window's 8,192 bytes, then the three register bytes, for LOADWIN;
+# the card shows them on every page.
+head -c 8192 /dev/urandom > "$expected/page"
+{ cat "$expected/page"; printf '\132\245\132'; } > "$work/WINDOW.BIN"
+# The first n pages of the dump.
+pages() {
+    n=0
+    while [ $n -lt "$1" ]; do cat "$expected/page"; n=$((n + 1)); done
+}
+# The banner with DOS line ends, then each page's count after a lone CR,
+# up to the page given.
+progress() {
+    printf "Dumping Card at D000:0000 to '%s'\r\n\r\n" "$1"
+    page=1
+    while [ "$page" -le "$2" ]; do
+        printf '\rPage %3d of 512.' $page
+        page=$((page + 1))
+    done
+}
+
+# case     status  pages in   counts  then, after a line end for all but
+#                   the file   shown   open, on standard error
+cat > "$work/cases" <<'CASES'
+CREATE     98      none       -       open
+ABORT10    95      10         11      write
+IGNORE10   95      10         11      write
+CLOSE      255     any        512     -
+RETRY      0       512        512     -
+BANNER     94      0          0       interrupted
+BREAK3     94      3          3       interrupted
+BREAK200   94      200        200     interrupted
+CASES
+
+while read -r case status kept counts message; do
+    file=$case.BIN
+    {
+        [ "$counts" = - ] || progress "$file" "$counts"
+        case $message in
+            open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
+            write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;
+            interrupted) printf '\r\ncardsnap: interrupted.\r\n' ;;
+        esac
+    } > "$expected/$case.OUT"
+    case $kept in
+        [0-9]*) pages "$kept" > "$expected/$case.BIN" ;;
+    esac
+done < "$work/cases"
+
+for version in "3 30" "2 0"; do
+    rm -rf "$drive" && mkdir "$drive" || exit 1
+    cp "$com" "$drive/CARDSNAP.COM" && cp "$loadwin" "$drive/LOADWIN.COM" &&
+        cp "$fault" "$drive/FAULT.COM" && cp "$work/WINDOW.BIN" "$drive" &&
+        cp "$batches/BREAKS.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
+    number=$(printf '%d.%02d' $version)
+    dos="DOS $number"
+    echo "$dos:"
+    dosbox_session "dos${version% *}" "BREAKS $version"
+    grep -q "Reported DOS version $number\." "$drive/VERSION.OUT" ||
+        fail "$dos: VER SET did not take; VER says: $(cat "$drive/VERSION.OUT")"
+
+    {
+        echo "LOADWIN 0 -"
+        while read -r case status kept counts message; do
+            echo "$case $status $case.OUT"
+        done < "$work/cases"
+    } > "$work/outputs"
+    check_cases < "$work/outputs"
+    while read -r case status kept counts message; do
+        case $kept in
+            none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;
+            any) ;;
+            *) same "$expected/$case.BIN" "$drive/$case.BIN" "$dos, $case: $case.BIN is not the first $kept pages" ;;
+        esac
+    done < "$work/cases"
+done
+
+finish "CARDSNAP.COM: all critical error and Ctrl-C cases passed under DOS 3.30 and 2.00"
