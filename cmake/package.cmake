@@ -33,37 +33,78 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/src/cardsnap.cpp ${CARDSNAP_MANPAGE})
 
-# Only the tool and its page are installed, both in the component
-# "cardsnap", which is all that the Debian package holds.
+# The licence, the changelogs, the maintainer and the release's time.
+include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
+
+# Three components:
+#   cardsnap   the tool and its page, in every install and in the package;
+#   doc        LICENSE and CHANGELOG, as they are, in a plain install;
+#   debian     the same two as Debian has them, only in the package:
+#              copyright, changelog.gz and changelog.Debian.gz.
 install(TARGETS cardsnap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cardsnap)
+
+# strip(1) keeps the compilers' .comment notes, which a package has no use
+# for; Debian's own packages drop them too.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:cardsnap>\")
+    if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${installed}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${installed}\"
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"objcopy --remove-section=.comment \${installed} failed\")
+      endif()
+    endif()" COMPONENT cardsnap)
+endif()
 
 # Installed compressed, as Debian wants and as man(1) reads everywhere;
 # -n keeps the name and time out of gzip's header, so the bytes repeat.
 find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-  set(cardsnap_manpage_gz ${CMAKE_BINARY_DIR}/man/cardsnap.1.gz)
+if(NOT GZIP_PROGRAM)
+  message(STATUS "gzip not found: the manual page and changelogs are installed uncompressed")
+endif()
+# cardsnap_install_gzipped(<file> <installed name> <folder> <component> [EXCLUDE_FROM_ALL])
+function(cardsnap_install_gzipped source name destination component)
+  if(NOT GZIP_PROGRAM)
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name}
+            COMPONENT ${component} ${ARGN})
+    return()
+  endif()
+  set(copy ${CMAKE_BINARY_DIR}/gz/${component}/${name})
   add_custom_command(
-    OUTPUT ${cardsnap_manpage_gz}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CARDSNAP_MANPAGE} ${CMAKE_BINARY_DIR}/man/cardsnap.1
-    COMMAND ${GZIP_PROGRAM} -9 -n -f ${CMAKE_BINARY_DIR}/man/cardsnap.1
-    DEPENDS ${CARDSNAP_MANPAGE}
-    COMMENT "Compressing the manual page"
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${GZIP_PROGRAM} -9 -n -f ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(cardsnap-manpage ALL DEPENDS ${cardsnap_manpage_gz})
-  install(FILES ${cardsnap_manpage_gz}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cardsnap)
-else()
-  message(STATUS "gzip not found: the manual page is installed uncompressed")
-  install(FILES ${CARDSNAP_MANPAGE}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cardsnap)
+  add_custom_target(cardsnap-gz-${component}-${name} ALL DEPENDS ${copy}.gz)
+  install(FILES ${copy}.gz DESTINATION ${destination} COMPONENT ${component} ${ARGN})
+endfunction()
+
+cardsnap_install_gzipped(${CARDSNAP_MANPAGE} cardsnap.1 ${CMAKE_INSTALL_MANDIR}/man1 cardsnap)
+
+install(FILES ${CARDSNAP_LICENSE} ${CARDSNAP_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+cardsnap_install_gzipped(${CARDSNAP_CHANGELOG} changelog ${CMAKE_INSTALL_DOCDIR} debian
+                         EXCLUDE_FROM_ALL)
+cardsnap_install_gzipped(${CMAKE_BINARY_DIR}/debian/changelog.Debian changelog.Debian
+                         ${CMAKE_INSTALL_DOCDIR} debian EXCLUDE_FROM_ALL)
+if(CARDSNAP_LINTIAN_OVERRIDES)
+  install(FILES ${CARDSNAP_LINTIAN_OVERRIDES} RENAME cardsnap
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 # The Debian package: cpack in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cardsnap)
 set(CPACK_PACKAGE_VERSION ${CARDSNAP_VERSION})
-set(CPACK_PACKAGE_VENDOR "cardsnap developers")
-set(CPACK_PACKAGE_CONTACT "cardsnap maintainers <maintainers@users.noreply.c-seed-7c288e6a.example>")
+set(CPACK_PACKAGE_VENDOR "the cardsnap authors")
+set(CPACK_PACKAGE_CONTACT "${CARDSNAP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy the memory of a paged memory card into a file")
 set(CPACK_PACKAGE_DESCRIPTION
   "cardsnap copies the first 512 pages of a paged memory card fitted in a PC\n"
@@ -76,7 +117,20 @@ string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY cardsnap)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};cardsnap;cardsnap;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};cardsnap;cardsnap;/;${CMAKE_BINARY_DIR};cardsnap;debian;/")
+# Folders as Debian has them, whatever the umask of whoever runs cpack.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# CPack stamps the package's files and members with SOURCE_DATE_EPOCH when
+# it is in its environment; when it is not, with the time it was
+# configured with, so that a plain cpack repeats its bytes too.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${CARDSNAP_SOURCE_DATE_EPOCH})
+endif()
+")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
