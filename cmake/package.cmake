@@ -138,29 +138,46 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# The DOS archive: CARDSNAP.COM and its text, with 8.3 names and DOS line
-# ends, for a floppy or a download.
+# The DOS archive: CARDSNAP.COM, its text and the licence, with 8.3 names
+# and DOS line ends, for a floppy or a download.  The same bytes from every
+# build of one commit: the members are copies, in a folder of their own,
+# with one mode and the time SOURCE_DATE_EPOCH, packed in a fixed order;
+# TZ=UTC0, because zip records a member's time as local time, and DOS has
+# no time zones.
 if(TARGET cardsnap-com)
   set(cardsnap_dos_dir ${CMAKE_BINARY_DIR}/dos)
+  set(cardsnap_zip_dir ${cardsnap_dos_dir}/zip)
   set(cardsnap_com ${cardsnap_dos_dir}/CARDSNAP.COM)
   set(cardsnap_txt ${cardsnap_dos_dir}/CARDSNAP.TXT)
+  set(cardsnap_license_txt ${cardsnap_dos_dir}/LICENSE.TXT)
   set(cardsnap_zip ${cardsnap_dos_dir}/CARDSNAP.ZIP)
   configure_file(${PROJECT_SOURCE_DIR}/dist/CARDSNAP.TXT ${cardsnap_txt}
                  @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${CARDSNAP_LICENSE} ${cardsnap_license_txt} @ONLY NEWLINE_STYLE CRLF)
+  set(cardsnap_members CARDSNAP.COM CARDSNAP.TXT LICENSE.TXT)
 
   find_program(ZIP_PROGRAM zip)
   if(ZIP_PROGRAM)
-    # -X: no Unix owners or times beyond what DOS knows; -j: no folders.
-    set(cardsnap_zip_command ${ZIP_PROGRAM} -q -X -j ${cardsnap_zip} ${cardsnap_com} ${cardsnap_txt})
+    # -X: no Unix owners or times beyond what DOS knows.
+    set(cardsnap_zip_command ${ZIP_PROGRAM} -q -X ${cardsnap_zip} ${cardsnap_members})
   else()
-    set(cardsnap_zip_command ${CMAKE_COMMAND} -E chdir ${cardsnap_dos_dir}
-        ${CMAKE_COMMAND} -E tar cf ${cardsnap_zip} --format=zip CARDSNAP.COM CARDSNAP.TXT)
+    # libarchive also records the owner's ids: the same bytes only from
+    # the same user.
+    set(cardsnap_zip_command ${CMAKE_COMMAND} -E tar cf ${cardsnap_zip} --format=zip
+        --mtime=@${CARDSNAP_SOURCE_DATE_EPOCH} ${cardsnap_members})
   endif()
   add_custom_command(
     OUTPUT ${cardsnap_zip}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${cardsnap_zip}
-    COMMAND ${cardsnap_zip_command}
-    DEPENDS cardsnap-com ${cardsnap_com} ${cardsnap_txt}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${cardsnap_zip} ${cardsnap_zip_dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${cardsnap_zip_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${cardsnap_com} ${cardsnap_txt} ${cardsnap_license_txt}
+            ${cardsnap_zip_dir}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${cardsnap_zip_dir} chmod 0644 ${cardsnap_members}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${cardsnap_zip_dir}
+            touch -d @${CARDSNAP_SOURCE_DATE_EPOCH} ${cardsnap_members}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${cardsnap_zip_dir}
+            ${CMAKE_COMMAND} -E env TZ=UTC0 ${cardsnap_zip_command}
+    DEPENDS cardsnap-com ${cardsnap_com} ${cardsnap_txt} ${cardsnap_license_txt}
     COMMENT "Packing dos/CARDSNAP.ZIP"
     VERBATIM)
   add_custom_target(cardsnap-zip ALL DEPENDS ${cardsnap_zip})
