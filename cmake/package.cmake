@@ -125,6 +125,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # CPack stamps the package's files and members with SOURCE_DATE_EPOCH when
 # it is in its environment; when it is not, with the time it was
 # configured with, so that a plain cpack repeats its bytes too.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_modes.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
 "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
