@@ -122,10 +122,11 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 # Folders as Debian has them, whatever the umask of whoever runs cpack.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The modes of the package's own members, whatever the umask.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_modes.cmake)
 # CPack stamps the package's files and members with SOURCE_DATE_EPOCH when
 # it is in its environment; when it is not, with the time it was
 # configured with, so that a plain cpack repeats its bytes too.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_modes.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
 "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -162,10 +163,10 @@ if(TARGET cardsnap-com)
     # -X: no Unix owners or times beyond what DOS knows.
     set(cardsnap_zip_command ${ZIP_PROGRAM} -q -X ${cardsnap_zip} ${cardsnap_members})
   else()
-    # libarchive also records the owner's ids: the same bytes only from
-    # the same user.
+    # libarchive adds Unix extra fields, the owner's ids too: the same bytes
+    # only for the same user.
     set(cardsnap_zip_command ${CMAKE_COMMAND} -E tar cf ${cardsnap_zip} --format=zip
-        --mtime=@${CARDSNAP_SOURCE_DATE_EPOCH} ${cardsnap_members})
+        ${cardsnap_members})
   endif()
   add_custom_command(
     OUTPUT ${cardsnap_zip}
