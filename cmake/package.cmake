@@ -128,7 +128,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_modes.cmake)
 # it is in its environment; when it is not, with the time it was
 # configured with, so that a plain cpack repeats its bytes too.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
-file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
+cardsnap_write_text(${CPACK_PROJECT_CONFIG_FILE}
 "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CARDSNAP_SOURCE_DATE_EPOCH})
 endif()

@@ -13,6 +13,18 @@ set(CARDSNAP_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CARDSNAP_LICENSE} ${CARDSNAP_CHANGELOG})
 
+# Writes <text> to <file> as it is (no @ or ${} expanded), and only when it
+# changes, so that what is made from the file is not made again for nothing.
+function(cardsnap_write_text file text)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
+
 # Days since 1970-01-01 of a date in the Gregorian calendar.
 function(cardsnap_days_since_1970 out year month day)
   if(month LESS_EQUAL 2)
@@ -58,57 +70,63 @@ function(cardsnap_debian_date out year month day)
   set(${out} "${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
-# The text is kept in strings, never in lists: an item may hold a ';'.
-file(READ ${CARDSNAP_CHANGELOG} cardsnap_rest)
-set(cardsnap_debian_changelog "")
-set(cardsnap_release_ymd)
-while(NOT cardsnap_rest STREQUAL "")
-  if(NOT cardsnap_rest MATCHES "^([^\n]*)\n")
-    message(FATAL_ERROR "CHANGELOG does not end with a line end")
-  endif()
-  set(heading "${CMAKE_MATCH_1}")
-  string(LENGTH "${CMAKE_MATCH_0}" length)
-  string(SUBSTRING "${cardsnap_rest}" ${length} -1 cardsnap_rest)
-  if(NOT heading MATCHES "^cardsnap ([0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])\\)$")
-    message(FATAL_ERROR "CHANGELOG: not \"cardsnap <version> (<yyyy-mm-dd>)\": '${heading}'")
-  endif()
-  set(version ${CMAKE_MATCH_1})
-  set(ymd ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
-  if(NOT cardsnap_release_ymd)
-    if(NOT version STREQUAL CARDSNAP_VERSION)
-      message(FATAL_ERROR "CHANGELOG's first entry is version ${version}, "
-                          "but src/cardsnap.cpp says ${CARDSNAP_VERSION}")
+# Sets <out> to the Debian changelog and <ymd> to the first release's date
+# as year;month;day.  The text is kept in strings, never in lists: an item
+# may hold a ';'.
+function(cardsnap_read_changelog out ymd)
+  file(READ ${CARDSNAP_CHANGELOG} rest)
+  set(debian "")
+  set(release_ymd)
+  while(NOT rest STREQUAL "")
+    if(NOT rest MATCHES "^([^\n]*)\n")
+      message(FATAL_ERROR "CHANGELOG does not end with a line end")
     endif()
-    set(cardsnap_release_ymd ${ymd})
+    set(heading "${CMAKE_MATCH_1}")
+    string(LENGTH "${CMAKE_MATCH_0}" length)
+    string(SUBSTRING "${rest}" ${length} -1 rest)
+    if(NOT heading MATCHES "^cardsnap ([0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])\\)$")
+      message(FATAL_ERROR "CHANGELOG: not \"cardsnap <version> (<yyyy-mm-dd>)\": '${heading}'")
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    set(date ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+    if(NOT release_ymd)
+      if(NOT version STREQUAL CARDSNAP_VERSION)
+        message(FATAL_ERROR "CHANGELOG's first entry is version ${version}, "
+                            "but src/cardsnap.cpp says ${CARDSNAP_VERSION}")
+      endif()
+      set(release_ymd ${date})
+    endif()
+    # The items run up to the next line that is not indented.
+    set(items "${rest}")
+    set(rest "")
+    if(items MATCHES "\n[^ \n]")
+      string(FIND "${items}" "${CMAKE_MATCH_0}" next)
+      math(EXPR next "${next} + 1")
+      string(SUBSTRING "${items}" ${next} -1 rest)
+      string(SUBSTRING "${items}" 0 ${next} items)
+    endif()
+    string(REGEX REPLACE "^\n+" "" items "${items}")
+    string(REGEX REPLACE "\n+$" "" items "${items}")
+    if(items STREQUAL "")
+      message(FATAL_ERROR "CHANGELOG: version ${version} has no items")
+    endif()
+    cardsnap_debian_date(date ${date})
+    if(NOT debian STREQUAL "")
+      string(APPEND debian "\n")
+    endif()
+    string(APPEND debian "cardsnap (${version}-1) unstable; urgency=medium\n\n"
+                         "${items}\n\n -- ${CARDSNAP_MAINTAINER}  ${date}\n")
+  endwhile()
+  if(NOT release_ymd)
+    message(FATAL_ERROR "CHANGELOG has no entry")
   endif()
-  # The items run up to the next line that is not indented.
-  set(items "${cardsnap_rest}")
-  set(cardsnap_rest "")
-  if(items MATCHES "\n[^ \n]")
-    string(FIND "${items}" "${CMAKE_MATCH_0}" next)
-    math(EXPR next "${next} + 1")
-    string(SUBSTRING "${items}" ${next} -1 cardsnap_rest)
-    string(SUBSTRING "${items}" 0 ${next} items)
-  endif()
-  string(REGEX REPLACE "^\n+" "" items "${items}")
-  string(REGEX REPLACE "\n+$" "" items "${items}")
-  if(items STREQUAL "")
-    message(FATAL_ERROR "CHANGELOG: version ${version} has no items")
-  endif()
-  cardsnap_debian_date(date ${ymd})
-  if(NOT cardsnap_debian_changelog STREQUAL "")
-    string(APPEND cardsnap_debian_changelog "\n")
-  endif()
-  string(APPEND cardsnap_debian_changelog
-         "cardsnap (${version}-1) unstable; urgency=medium\n\n"
-         "${items}\n\n -- ${CARDSNAP_MAINTAINER}  ${date}\n")
-endwhile()
-if(NOT cardsnap_release_ymd)
-  message(FATAL_ERROR "CHANGELOG has no entry")
-endif()
+  set(${out} "${debian}" PARENT_SCOPE)
+  set(${ymd} ${release_ymd} PARENT_SCOPE)
+endfunction()
+
+cardsnap_read_changelog(cardsnap_debian_changelog cardsnap_release_ymd)
 string(REPLACE ";" "-" CARDSNAP_RELEASE_DATE "${cardsnap_release_ymd}")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian
-     CONTENT "${cardsnap_debian_changelog}")
+cardsnap_write_text(${CMAKE_BINARY_DIR}/debian/changelog.Debian "${cardsnap_debian_changelog}")
 
 # Lintian asks the first packaging of a program to close the bug that
 # announced it for Debian (an ITP).  This package is built from the source
@@ -120,7 +138,7 @@ list(LENGTH cardsnap_trailers cardsnap_release_count)
 set(CARDSNAP_LINTIAN_OVERRIDES)
 if(cardsnap_release_count EQUAL 1)
   set(CARDSNAP_LINTIAN_OVERRIDES ${CMAKE_BINARY_DIR}/debian/lintian-overrides)
-  file(CONFIGURE OUTPUT ${CARDSNAP_LINTIAN_OVERRIDES} CONTENT
+  cardsnap_write_text(${CARDSNAP_LINTIAN_OVERRIDES}
 "# Built from the source with cpack, not uploaded to Debian: no ITP bug to close.
 cardsnap: initial-upload-closes-no-bugs
 ")
@@ -168,7 +186,6 @@ if(CARDSNAP_SOURCE_DATE_EPOCH LESS 315532800)
 endif()
 message(STATUS "SOURCE_DATE_EPOCH: ${CARDSNAP_SOURCE_DATE_EPOCH}, from ${cardsnap_epoch_from}")
 
-
 # The Debian copyright file, in the machine-readable format, from LICENSE:
 # its copyright line and its terms, which Debian calls Expat.
 file(READ ${CARDSNAP_LICENSE} cardsnap_license)
@@ -178,7 +195,7 @@ endif()
 set(cardsnap_copyright "${CMAKE_MATCH_1}")
 string(REPLACE "\n\n" "\n.\n" cardsnap_terms "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " cardsnap_terms "${cardsnap_terms}")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/copyright CONTENT
+cardsnap_write_text(${CMAKE_BINARY_DIR}/debian/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: cardsnap
 
