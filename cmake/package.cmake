@@ -1,7 +1,8 @@
 # Installing cardsnap, its manual page, the Debian package and the DOS
 # archive.
 #
-#   cmake --install build [--prefix /usr/local]   bin/cardsnap, the manual page
+#   cmake --install build [--prefix /usr/local]   bin/cardsnap, the manual page,
+#                                                  share/doc/cardsnap/LICENSE, CHANGELOG
 #   cpack --config build/CPackConfig.cmake        build/cardsnap_<v>-1_<arch>.deb
 #   build/dos/CARDSNAP.ZIP                         made by the build itself
 
