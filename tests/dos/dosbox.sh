@@ -10,6 +10,9 @@
 #       $expected, or - for none) and checks the <case>.ST and <case>.OUT
 #       that STATUS.BAT and the batch left on C:.
 #   same <file> <file> <what>
+#   progress <window> <file> <pages>
+#       the banner with DOS line ends, then each page's count after a
+#       lone CR, up to the page given.
 #
 # fail counts into $failures; finish ends the script with the count.
 
@@ -18,6 +21,15 @@ command -v dosbox >/dev/null 2>&1 || { echo "skipped: dosbox is not installed (D
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 same() { cmp -s "$1" "$2" || fail "$3"; }
+
+progress() {
+    printf "Dumping Card at %s to '%s'\r\n\r\n" "$1" "$2"
+    page=1
+    while [ "$page" -le "$3" ]; do
+        printf '\rPage %3d of 512.' $page
+        page=$((page + 1))
+    done
+}
 
 dosbox_session() {
     name=$1 batch=$2

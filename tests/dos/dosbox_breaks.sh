@@ -21,16 +21,6 @@ pages() {
     n=0
     while [ $n -lt "$1" ]; do cat "$expected/page"; n=$((n + 1)); done
 }
-# The banner with DOS line ends, then each page's count after a lone CR,
-# up to the page given.
-progress() {
-    printf "Dumping Card at D000:0000 to '%s'\r\n\r\n" "$1"
-    page=1
-    while [ "$page" -le "$2" ]; do
-        printf '\rPage %3d of 512.' $page
-        page=$((page + 1))
-    done
-}
 
 # case     status  pages in   counts  then, after a line end for all but
 #                   the file   shown   open, on standard error
@@ -48,7 +38,7 @@ CASES
 while read -r case status kept counts message; do
     file=$case.BIN
     {
-        [ "$counts" = - ] || progress "$file" "$counts"
+        [ "$counts" = - ] || progress D000:0000 "$file" "$counts"
         case $message in
             open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
             write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;

@@ -43,16 +43,6 @@ done
 cat "$expected/dump" "$expected/tail" > "$expected/long"
 printf '\377\245\001' > "$expected/regs"
 head -c $floppy_free "$expected/dump" > "$expected/diskfull"
-# The banner with DOS line ends, then each page's count after a lone CR,
-# up to the page given.
-progress() {
-    printf "Dumping Card at %s to '%s'\r\n\r\n" "$1" "$2"
-    page=1
-    while [ $page -le $3 ]; do
-        printf '\rPage %3d of 512.' $page
-        page=$((page + 1))
-    done
-}
 for case in FULL LONG DOS2 DOS3; do
     progress D000:0000 $case.BIN 512 > "$expected/$case.OUT"
 done
