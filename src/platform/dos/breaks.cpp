@@ -9,13 +9,13 @@
 #include "breaks.h"
 
 #include "../../platform.h"
+#include "int21.h"
 
 extern "C" {
 volatile uint8_t interrupt_asked;
 volatile uint8_t critical_error_ignored;
 uint8_t critical_error_actions;
 uint16_t previous_critical_error[2];  // offset, segment
-extern uint8_t dos_major_version;     // found by the startup code
 void on_break();
 void on_critical_error();
 }

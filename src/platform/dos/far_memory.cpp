@@ -18,13 +18,6 @@ void far_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
                  : "memory");
 }
 
-static uint8_t dos_major_version()
-{
-    uint16_t ax = 0x3000;
-    int21(&ax, 0, 0, 0);
-    return uint8_t(ax);
-}
-
 // The BIOS's count of conventional memory, in KiB.
 static uint16_t conventional_kib()
 {
@@ -55,7 +48,7 @@ static uint16_t first_mcb()
 // there is none to link.
 static bool link_upper_memory(uint16_t *was_linked)
 {
-    if (dos_major_version() < 5)
+    if (dos_major_version < 5)
         return false;
     uint16_t ax = 0x5802;
     if (!int21(&ax, 0, 0, 0))

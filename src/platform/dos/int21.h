@@ -6,6 +6,9 @@
 
 enum dos_error { dos_file_not_found = 2 };
 
+// DOS's major version (AH=30h), asked once by the processor check.
+extern "C" uint8_t dos_major_version;
+
 // One int 21h call with AH:AL in *ax and the rest in BX, CX, DX (DS is
 // the program's own segment).  True when DOS returned with the carry
 // clear; *ax then holds the result, otherwise the error code.
