@@ -6,8 +6,9 @@
 //
 // The machine is a PC's first megabyte: RAM up to 640 KiB, which the
 // tool must not store into, and above it memory that reads zero, with
-// the card's window and its two registers at their place.  The card image is mapped,
-// not read, so that a page goes from it to the dump file as from a card.
+// the card's window and its two registers at their place.  The card
+// image is mapped, not read, so that a page goes from it to the dump
+// file as from a card.
 
 #include <errno.h>
 #include <fcntl.h>
