@@ -83,6 +83,7 @@ static bool read_decimal(const char **text, uint32_t min, uint32_t max, uint32_t
     if (c == *text || n < min || n > max)
         return false;
     *text = c;
+    *value = n;
     return true;
 }
 
