@@ -17,6 +17,9 @@ set(CARDSNAP_DOS_FLAGS
   -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none
   # No SSE on a 386: 4-byte stack alignment is all the code needs.
   -mpreferred-stack-boundary=2
+  # Arguments in registers: the calls are much of a program this small,
+  # and it must fit in 4,096 bytes.
+  -mregparm=3
   -Wall -Wextra)
 
 set(dos_platform ${PROJECT_SOURCE_DIR}/src/platform/dos)

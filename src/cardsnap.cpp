@@ -12,6 +12,7 @@
 
 enum {
     status_done = 0,
+    status_unsteady_pages = 92,
     // Given by the DOS program's startup code, before any of this runs.
     status_old_processor = 93,
     status_interrupted = 94,
@@ -43,11 +44,24 @@ static void print3(console_stream stream, const char *a, const char *b, const ch
     print(stream, c);
 }
 
+// "%u".
+static void print_number(console_stream stream, unsigned n)
+{
+    char digits[10];
+    unsigned at = sizeof digits;
+    do
+        digits[--at] = char('0' + n % 10);
+    while (n /= 10);
+    console_write(stream, digits + at, sizeof digits - at);
+}
+
 // Past the open, every end closes the file first; what was written stays.
+// A whole dump is only whole once the close has worked.
 [[noreturn]] static void close_and_exit(int file, int status)
 {
     bool closed = file_close(file);
-    process_exit(status == status_done && !closed ? status_close_failed : status);
+    bool whole = status == status_done || status == status_unsteady_pages;
+    process_exit(whole && !closed ? status_close_failed : status);
 }
 
 void cardsnap_main(int argc, char **argv)
@@ -90,10 +104,19 @@ void cardsnap_main(int argc, char **argv)
     print(standard_output, path);
     print(standard_output, "'\n\n");
 
-    dump_end end = dump_pages(file, window);
-    if (end == dump_done)
+    unsteady_pages unsteady;
+    dump_end end = dump_pages(file, window, &unsteady);
+    if (end == dump_done && unsteady.count == 0)
         close_and_exit(file, status_done);
     print(standard_output, "\n");
+    if (end == dump_done) {
+        print(standard_error, "cardsnap: ");
+        print_number(standard_error, unsteady.count);
+        print(standard_error, " of 512 pages read differently each time, the first page ");
+        print_number(standard_error, unsteady.first);
+        print(standard_error, ".\n");
+        close_and_exit(file, status_unsteady_pages);
+    }
     if (end == dump_interrupted) {
         print(standard_error, "cardsnap: interrupted.\n");
         close_and_exit(file, status_interrupted);

@@ -2,6 +2,9 @@
 
 #include "platform.h"
 
+// Static, so that the DOS program holds it in .bss, not in its file.
+static uint8_t page_buffer[page_size];
+
 // "%3d": right-aligned in three places.
 static void print_count(unsigned n, char *field)
 {
@@ -9,10 +12,25 @@ static void print_count(unsigned n, char *field)
         field[i] = (n || i == 2) ? char('0' + n % 10) : ' ';
 }
 
-dump_end dump_pages(int file, card_window window)
+// A copy of the window and a second read compared with it, in pairs,
+// until a pair agrees.  A steady page costs exactly two reads.  A page
+// that never agrees leaves its last copy in the buffer: with one page
+// buffer there is nothing to vote with.
+static bool read_steady_page(card_window window)
+{
+    for (int reads = 0; reads < reads_per_page_max; reads += 2) {
+        memory_read(window.segment, window.offset, page_buffer, page_size);
+        if (memory_equal(window.segment, window.offset, page_buffer, page_size))
+            return true;
+    }
+    return false;
+}
+
+dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady)
 {
     char progress[] = "Page ... of ....";
     print_count(page_count, progress + 12);
+    *unsteady = {0, 0};
     for (unsigned page = 0; page < page_count; page++) {
         if (interrupt_requested())
             return dump_interrupted;
@@ -20,7 +38,9 @@ dump_end dump_pages(int file, card_window window)
         select_page(window, page);
         print_count(page + 1, progress + 5);
         console_write(standard_output, progress, sizeof progress - 1);
-        if (!file_write_memory(file, window.segment, window.offset, page_size))
+        if (!read_steady_page(window) && unsteady->count++ == 0)
+            unsteady->first = page;
+        if (!file_write(file, page_buffer, page_size))
             return dump_write_failed;
     }
     return dump_done;

@@ -5,13 +5,23 @@
 
 #include "card_window.h"
 
-enum { page_count = 512 };
+enum {
+    page_count = 512,
+    // A page that has not read the same twice in this many reads of the
+    // window is not going to: the card or the bus is at fault.
+    reads_per_page_max = 8
+};
 
 // Why the dump ended.  It stops at a page that could not be written
 // whole, or before the next page once Ctrl-C was asked for; the pages
 // before it stay in the file.
 enum dump_end { dump_done, dump_write_failed, dump_interrupted };
 
-dump_end dump_pages(int file, card_window window);
+// The pages whose reads never agreed: how many, and the lowest of them.
+struct unsteady_pages {
+    unsigned count, first;
+};
+
+dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady);
 
 #endif

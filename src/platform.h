@@ -31,7 +31,7 @@ bool file_close(int file);
 bool interrupt_requested();
 
 // Makes the bytes from segment:offset up to length reachable for the
-// two calls below.  Returns 0, or a short reason for the user when they
+// calls below.  Returns 0, or a short reason for the user when they
 // can't be reached.  Nothing is stored or read by this call.
 const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length);
 
@@ -42,9 +42,16 @@ const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length);
 // One single-byte store, reaching memory before anything that follows.
 void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 
-// Hands the bytes at segment:offset straight to a write of the file, with
-// no copy.  True when all length bytes were taken.
-bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length);
+// Copies the bytes at segment:offset into bytes, in one pass.  The DOS
+// program moves words: length is even.
+void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length);
+
+// True when the bytes at segment:offset, read once more, are the same as
+// bytes.  length is even, as for memory_read.
+bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length);
+
+// Writes length bytes to the file.  True when all of them were taken.
+bool file_write(int file, const void *bytes, uint16_t length);
 
 // The tool's entry, called by the platform with the command line.
 [[noreturn]] void cardsnap_main(int argc, char **argv);

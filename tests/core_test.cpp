@@ -100,41 +100,112 @@ TEST(SelectPage, StoresLowThenHighBits)
     }
 }
 
-// Three writes and two stores a page, in this order, and nothing else.
+// Two stores, a copy and a compare of the window, and the page written
+// from the copy, with its count on the console: seven events a page.
+enum { events_per_page = 7 };
+
 static Events page_events(unsigned page, const char *count)
 {
     char low[32], high[32];
     std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
     std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
-    return {"out:\r", low, high, std::string("out:Page ") + count + " of 512.", "write:7:D0000+8192"};
+    return {"out:\r", low, high, std::string("out:Page ") + count + " of 512.",
+            "read:D0000+8192", "compare:D0000+8192", "write:7:page+8192"};
+}
+
+static Events page_at(unsigned page)
+{
+    auto first = recorded.begin() + page * events_per_page;
+    return Events(first, first + events_per_page);
 }
 
 TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
 {
     recorded.clear();
     writes_before_failure = -1;
-    ASSERT_EQ(dump_pages(7, {0xD000, 0}), dump_done);
-    ASSERT_EQ(recorded.size(), 512u * 5);
+    unsteady_pages unsteady;
+    ASSERT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+    EXPECT_EQ(unsteady.count, 0u);
+    ASSERT_EQ(recorded.size(), 512u * events_per_page);
     struct {
         unsigned page;
         const char *count;
     } shown[] = {{0, "  1"}, {8, "  9"}, {9, " 10"}, {99, "100"}, {255, "256"}, {511, "512"}};
-    for (auto &s : shown) {
-        Events page(recorded.begin() + s.page * 5, recorded.begin() + s.page * 5 + 5);
-        EXPECT_EQ(page, page_events(s.page, s.count)) << "page " << s.page;
+    for (auto &s : shown)
+        EXPECT_EQ(page_at(s.page), page_events(s.page, s.count)) << "page " << s.page;
+}
+
+// Copies and compares go in pairs until a pair agrees, eight reads at
+// most; a page that never agrees is written as its last copy read it.
+TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
+{
+    struct {
+        int wrong;  // of page 5's first reads; -1: all
+        unsigned pairs;
+        const char *written;
+    } cases[] = {
+        {0, 1, "page"}, {1, 2, "page"}, {2, 2, "page"}, {3, 3, "page"},
+        {6, 4, "page"}, {7, 4, "read 7"}, {-1, 4, "read 7"},
+    };
+    for (auto &c : cases) {
+        recorded.clear();
+        wrong_reads = {{5, c.wrong}};
+        unsteady_pages unsteady;
+        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+        bool steady = std::string(c.written) == "page";
+        EXPECT_EQ(unsteady.count, steady ? 0u : 1u) << c.wrong << " wrong";
+        if (!steady)
+            EXPECT_EQ(unsteady.first, 5u);
+        Events page5 = page_events(5, "  6");
+        page5.pop_back();
+        for (unsigned pair = 1; pair < c.pairs; pair++)
+            page5.insert(page5.end(), {"read:D0000+8192", "compare:D0000+8192"});
+        page5.push_back(std::string("write:7:") + c.written + "+8192");
+        ASSERT_EQ(recorded.size(), 512u * events_per_page + (c.pairs - 1) * 2) << c.wrong << " wrong";
+        Events seen(recorded.begin() + 5 * events_per_page,
+                    recorded.begin() + 6 * events_per_page + (c.pairs - 1) * 2);
+        EXPECT_EQ(seen, page5) << c.wrong << " wrong";
+        EXPECT_EQ(page_at(4), page_events(4, "  5"));
+        EXPECT_EQ(Events(recorded.end() - events_per_page, recorded.end()), page_events(511, "512"));
     }
+    wrong_reads.clear();
+}
+
+// The count and the lowest page, whatever order the pages come in.
+TEST(DumpPages, CountsTheUnsteadyPagesAndKeepsTheLowest)
+{
+    struct {
+        std::map<unsigned, int> wrong;
+        unsigned count, first;
+    } cases[] = {
+        {{{300, -1}, {17, -1}}, 2, 17},
+        {{{17, -1}, {300, 3}, {511, 7}}, 2, 17},
+        {{{0, -1}}, 1, 0},
+        {{{511, -1}}, 1, 511},
+        {{}, 512, 0},
+    };
+    for (unsigned page = 0; page < 512; page++)
+        cases[4].wrong[page] = -1;
+    for (auto &c : cases) {
+        recorded.clear();
+        wrong_reads = c.wrong;
+        unsteady_pages unsteady;
+        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+        EXPECT_EQ(unsteady.count, c.count);
+        EXPECT_EQ(unsteady.first, c.first);
+    }
+    wrong_reads.clear();
 }
 
 TEST(DumpPages, StopsAtThePageThatCantBeWritten)
 {
     recorded.clear();
     writes_before_failure = 3;
-    EXPECT_EQ(dump_pages(7, {0xD000, 0}), dump_write_failed);
+    unsteady_pages unsteady;
+    EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_write_failed);
     writes_before_failure = -1;
-    ASSERT_EQ(recorded.size(), 4u * 5);
-    EXPECT_EQ(recorded.back(), "write:7:D0000+8192");
-    Events last(recorded.end() - 5, recorded.end());
-    EXPECT_EQ(last, page_events(3, "  4"));
+    ASSERT_EQ(recorded.size(), 4u * events_per_page);
+    EXPECT_EQ(page_at(3), page_events(3, "  4"));
 }
 
 // Ctrl-C is looked at before each page: the pages before it are whole,
@@ -144,14 +215,14 @@ TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
     for (unsigned stop : {0u, 1u, 10u, 511u}) {
         recorded.clear();
         asks_before_interrupt = int(stop);
-        EXPECT_EQ(dump_pages(7, {0xD000, 0}), dump_interrupted) << "page " << stop;
+        unsteady_pages unsteady;
+        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_interrupted) << "page " << stop;
         asks_before_interrupt = -1;
-        ASSERT_EQ(recorded.size(), stop * 5) << "page " << stop;
+        ASSERT_EQ(recorded.size(), stop * events_per_page) << "page " << stop;
         if (stop > 0) {
-            Events last(recorded.end() - 5, recorded.end());
             char count[16];
             std::snprintf(count, sizeof count, "%3u", stop);
-            EXPECT_EQ(last, page_events(stop - 1, count)) << "page " << stop;
+            EXPECT_EQ(page_at(stop - 1), page_events(stop - 1, count)) << "page " << stop;
         }
     }
 }

@@ -87,7 +87,8 @@ protected:
         fs::path out = capture / "stdout", err = capture / "stderr";
         pid_t child = fork();
         if (child == 0) {
-            for (const char *name : {"CARDSNAP_SIM_AT", "CARDSNAP_SIM_CARD", "CARDSNAP_SIM_LOG"})
+            for (const char *name : {"CARDSNAP_SIM_AT", "CARDSNAP_SIM_CARD", "CARDSNAP_SIM_LOG",
+                                     "CARDSNAP_SIM_FLAKY"})
                 unsetenv(name);
             for (const std::string &setting : settings)
                 putenv(const_cast<char *>(setting.c_str()));
@@ -329,6 +330,89 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         EXPECT_EQ(r.err, c.err);
         EXPECT_TRUE(entries().empty());
     }
+}
+
+static const std::string flaky_setting_error =
+    "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 between commas, "
+    "each alone or with a count of reads, as 17,300:3, not '";
+
+TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
+{
+    for (const char *flaky : {"", "x", "17:", "17:0", "1024", "-1", "17,,18", "17:x", ",", "17,",
+                              "17:3:4", " 17", "17 ", "17, 18", "99999999999"}) {
+        Outcome r = sim({"dc", "out.bin"}, {std::string("CARDSNAP_SIM_FLAKY=") + flaky});
+        EXPECT_EQ(r.status, 1) << "'" << flaky << "'";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, flaky_setting_error + flaky + "'.\n");
+        EXPECT_TRUE(entries().empty());
+    }
+}
+
+// A page that reads wrong only at first is dumped true; one that never
+// reads the same twice is dumped too, and named at the end.
+TEST_F(Cardsnap, PagesThatReadDifferentlyAreReadAgain)
+{
+    std::string card = random_bytes(1024 * page, 6);
+    write_file(capture / "card.img", card);
+    const std::string unsteady = "cardsnap: 2 of 512 pages read differently each time, the first page 17.\n";
+    struct {
+        const char *flaky;
+        int status;
+        std::string err;
+        std::vector<size_t> unsteady_pages;
+    } cases[] = {
+        {"17:1", 0, "", {}},
+        {"17:3,0:6,511:2", 0, "", {}},
+        {"512,1023", 0, "", {}},  // never selected
+        {"300,17", 92, unsteady, {17, 300}},
+        {"17,300:7", 92, unsteady, {17, 300}},
+    };
+    for (auto &c : cases) {
+        fs::remove(dir / "out.bin");
+        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                        std::string("CARDSNAP_SIM_FLAKY=") + c.flaky});
+        EXPECT_EQ(r.status, c.status) << c.flaky;
+        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + (c.status ? "\n" : ""));
+        EXPECT_EQ(r.err, c.err);
+        std::string dump = read_file(dir / "out.bin");
+        ASSERT_EQ(dump.size(), dump_size) << c.flaky;
+        // An unsteady page holds one byte with one bit off; the rest is true.
+        std::string expected = card.substr(0, dump_size);
+        for (size_t k : c.unsteady_pages) {
+            size_t last = k * page + page - 1;
+            unsigned off = (unsigned char)(dump[last] ^ expected[last]);
+            EXPECT_TRUE(off && !(off & (off - 1))) << c.flaky << " page " << k;
+            expected[last] = dump[last];
+        }
+        EXPECT_TRUE(dump == expected) << c.flaky;
+    }
+}
+
+TEST_F(Cardsnap, NoPageReadingTheSameTwiceStillDumpsThemAll)
+{
+    std::string every;
+    for (unsigned k = 0; k < 512; k++)
+        every += (k ? "," : "") + std::to_string(k);
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_FLAKY=" + every});
+    EXPECT_EQ(r.status, 92);
+    EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + "\n");
+    EXPECT_EQ(r.err, "cardsnap: 512 of 512 pages read differently each time, the first page 0.\n");
+    EXPECT_EQ(fs::file_size(dir / "out.bin"), dump_size);
+}
+
+// A failed close outweighs the unsteady pages; a full disk ends the dump
+// with its own message only.
+TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
+{
+    std::string out = (dir / "out.bin").string();
+    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                    "FAULT_FSYNC_EIO=" + out, "CARDSNAP_SIM_FLAKY=3"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "cardsnap: 1 of 512 pages read differently each time, the first page 3.\n");
+    r = sim({"dc", "/dev/full"}, {"CARDSNAP_SIM_FLAKY=0"});
+    EXPECT_EQ(r.status, 95);
+    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/full") + progress(1) + "\n");
+    EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
 }
 
 // Never with a real /dev/mem: the test would reach physical memory.

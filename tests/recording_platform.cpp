@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../src/card_window.h"
 #include "../src/platform.h"
 
 std::vector<std::string> recorded;
+std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
 
@@ -55,14 +57,62 @@ const char *memory_reach(uint16_t, uint16_t, uint16_t)
     return nullptr;
 }
 
+static unsigned selected_page, reads_of_page;
+static const void *last_read_into;
+
 void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
 {
     recorded.push_back("store:" + hex(physical(segment, offset), 5) + "=" + hex(value, 2));
+    if (offset == page_low)
+        selected_page = (selected_page & ~0xFFu) | value;
+    if (offset == page_high) {
+        selected_page = (selected_page & 0xFFu) | (value & 3u) << 8;
+        reads_of_page = 0;
+    }
 }
 
-bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+// The page's true bytes, or those of its nth read (from 1) when that
+// read is wrong: one byte off, a different one for each read.
+static std::string window_bytes(unsigned read, uint16_t length)
 {
-    recorded.push_back("write:" + std::to_string(file) + ":" + hex(physical(segment, offset), 5) +
+    std::string bytes(length, '\0');
+    for (unsigned i = 0; i < length; i++)
+        bytes[i] = char(selected_page * 7 + i);
+    auto wrong = wrong_reads.find(selected_page);
+    if (read > 0 && wrong != wrong_reads.end() && (wrong->second < 0 || read <= unsigned(wrong->second)))
+        bytes[read % length] ^= 0x55;
+    return bytes;
+}
+
+void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
+{
+    recorded.push_back("read:" + hex(physical(segment, offset), 5) + "+" + std::to_string(length));
+    window_bytes(++reads_of_page, length).copy(static_cast<char *>(bytes), length);
+    last_read_into = bytes;
+}
+
+bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+{
+    recorded.push_back("compare:" + hex(physical(segment, offset), 5) + "+" + std::to_string(length));
+    return window_bytes(++reads_of_page, length) == std::string(static_cast<const char *>(bytes), length);
+}
+
+static std::string what_was_written(const void *bytes, uint16_t length)
+{
+    std::string written(static_cast<const char *>(bytes), length);
+    if (bytes != last_read_into)
+        return "other";
+    if (written == window_bytes(0, length))
+        return "page";
+    for (unsigned read = 1; read <= reads_of_page; read++)
+        if (written == window_bytes(read, length))
+            return "read " + std::to_string(read);
+    return "other";
+}
+
+bool file_write(int file, const void *bytes, uint16_t length)
+{
+    recorded.push_back("write:" + std::to_string(file) + ":" + what_was_written(bytes, length) +
                        "+" + std::to_string(length));
     if (writes_before_failure == 0)
         return false;

@@ -2,12 +2,21 @@
 #ifndef CARDSNAP_RECORDING_PLATFORM_H
 #define CARDSNAP_RECORDING_PLATFORM_H
 
+#include <map>
 #include <string>
 #include <vector>
 
 // "out:<text>", "err:<text>", "store:<physical hex>=<value hex>",
-// "write:<file>:<physical hex>+<length>".
+// "read:<physical hex>+<length>", "compare:<physical hex>+<length>",
+// "write:<file>:<what>+<length>".  What was written is "page" when the
+// bytes are the selected page's true ones, "read <n>" when they are its
+// nth read's wrong ones, from the buffer of the last read; else "other".
 extern std::vector<std::string> recorded;
+
+// How many of a page's first reads (copies and compares alike, counted
+// from its selection) show wrong bytes, each read a different wrong;
+// -1 for all of them.  Pages not named read true.
+extern std::map<unsigned, int> wrong_reads;
 
 // The number of file writes that succeed before the rest fail; -1 for all.
 extern int writes_before_failure;

@@ -1,10 +1,9 @@
 // Ctrl-C, Ctrl-Break and critical errors: none of them may end the
 // program behind the dump's back, for DOS would end it with status 0.
 //
-// DOS calls both handlers from inside an int 21h call, with any DS (the
-// page write runs with DS at the card's window): they reach their data
-// through CS, which is the program's one segment, and keep every
-// register but the answer in AL.
+// DOS calls both handlers from inside an int 21h call, with whatever DS
+// DOS itself holds then: they reach their data through CS, which is the
+// program's one segment, and keep every register but the answer in AL.
 
 #include "breaks.h"
 

@@ -35,6 +35,7 @@ _start:
         mov     $0x3000, %ax
         int     $0x21
         mov     %al, dos_major_version
+        mov     %ah, dos_minor_version
         cmp     $2, %al
         jae     start_386
         mov     $old_dos, %dx
@@ -67,6 +68,9 @@ old_dos:
         .ascii  "cardsnap: needs DOS 2.0 or later.\r\n$"
 
         .data
-        .globl  dos_major_version
+        .globl  dos_version, dos_major_version
+dos_version:                            # a word: 031Eh for 3.30
+dos_minor_version:
+        .byte   0
 dos_major_version:
         .byte   0

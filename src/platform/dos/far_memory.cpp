@@ -6,16 +6,35 @@
 #include "int21.h"
 #include "ram_map.h"
 
-// DS is borrowed for the copy and given back; ES is the program's own.
-void far_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
+// DS is borrowed for the copy and the compare and given back; ES is the
+// program's own.  One string instruction each, over words: the
+// processor's fastest plain way through 8 KiB.
+void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
 {
+    uint16_t words = length / 2;
     asm volatile("pushw %%ds\n\t"
                  "mov %w[segment], %%ds\n\t"
-                 "rep movsb\n\t"
+                 "rep movsw\n\t"
                  "popw %%ds"
-                 : "+S"(offset), "+D"(bytes), "+c"(length)
+                 : "+S"(offset), "+D"(bytes), "+c"(words)
                  : [segment] "r"(segment)
                  : "memory");
+}
+
+// CMP of CX with itself sets ZF first: nothing to compare is equal.
+bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+{
+    uint16_t words = length / 2;
+    bool equal;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %w[segment], %%ds\n\t"
+                 "cmp %%cx, %%cx\n\t"
+                 "repe cmpsw\n\t"
+                 "popw %%ds"
+                 : "=@ccz"(equal), "+S"(offset), "+D"(bytes), "+c"(words)
+                 : [segment] "r"(segment)
+                 : "memory");
+    return equal;
 }
 
 // The BIOS's count of conventional memory, in KiB.
@@ -39,7 +58,7 @@ static uint16_t first_mcb()
                  :
                  : "memory");
     uint16_t mcb;
-    far_read(segment, uint16_t(bx - 2), &mcb, 2);
+    memory_read(segment, uint16_t(bx - 2), &mcb, 2);
     return mcb;
 }
 
@@ -78,7 +97,7 @@ static uint16_t ems_page_frame()
                  : "bx", "memory");
     static const char name[] = "EMMXXXX0";
     char found[8];
-    far_read(segment, 0x0A, found, 8);
+    memory_read(segment, 0x0A, found, 8);
     for (int i = 0; i < 8; i++)
         if (found[i] != name[i])
             return 0;

@@ -51,31 +51,33 @@ int file_open_for_output(const char *path)
     return -1;
 }
 
-// DOS writes its buffers and the directory entry out at the close.
+// AH=68h (DOS 3.30 and later) has DOS write the file's buffers and its
+// directory entry out now, and a failed commit is a failed close.  The
+// disk reset after the close is what write-behind caches take as the
+// sign to write out their own.
 bool file_close(int file)
 {
+    bool committed = true;
+    if (dos_version >= 0x031E) {
+        uint16_t ax = 0x6800;
+        committed = file_call(&ax, uint16_t(file), 0, 0);
+    }
     uint16_t ax = 0x3E00;
-    return file_call(&ax, uint16_t(file), 0, 0);
+    if (!file_call(&ax, uint16_t(file), 0, 0))
+        return false;
+    ax = 0x0D00;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory");
+    return committed;
 }
 
-// DOS reads the page from DS:DX itself, so DS is the window's segment for
-// the call: no copy into the program.  A short count means a full disk.
-// CX=0 would cut the file off here, so nothing is asked for nothing.
-bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+// A short count means a full disk.  CX=0 would cut the file off here,
+// so nothing is asked for nothing.
+bool file_write(int file, const void *bytes, uint16_t length)
 {
     if (length == 0)
         return true;
     uint16_t ax = 0x4000;
-    bool failed;
-    critical_error_ignored = 0;
-    asm volatile("pushw %%ds\n\t"
-                 "mov %w[segment], %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "b"(uint16_t(file)), "c"(length), "d"(offset), [segment] "S"(segment)
-                 : "memory");
-    return !failed && ax == length && !critical_error_ignored;
+    return file_call(&ax, uint16_t(file), length, near(bytes)) && ax == length;
 }
 
 void process_exit(int status)

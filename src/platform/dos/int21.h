@@ -6,8 +6,10 @@
 
 enum dos_error { dos_file_not_found = 2 };
 
-// DOS's major version (AH=30h), asked once by the processor check.
+// DOS's version (AH=30h), asked once by the processor check: the major
+// alone, and with the minor as one number, 031Eh for 3.30.
 extern "C" uint8_t dos_major_version;
+extern "C" uint16_t dos_version;
 
 // One int 21h call with AH:AL in *ax and the rest in BX, CX, DX (DS is
 // the program's own segment).  True when DOS returned with the carry

@@ -24,7 +24,7 @@ static bool in_memory_blocks(uint32_t first, uint32_t last, uint16_t mcb)
 {
     for (;;) {
         uint8_t header[10];
-        far_read(mcb, 0, header, sizeof header);
+        memory_read(mcb, 0, header, sizeof header);
         if (header[0] != 'M' && header[0] != 'Z')
             return false;
         uint32_t start = uint32_t(mcb) * 16;

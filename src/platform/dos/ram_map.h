@@ -17,8 +17,7 @@ struct dos_ram {
 // out; 0 when none is.
 const char *dos_ram_at(uint32_t first, uint32_t last, dos_ram ram);
 
-// Copies length bytes of memory from segment:offset; the chain is read
-// through it.
-void far_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length);
+// The chain is read through memory_read (platform.h), which a test can
+// give a made-up first megabyte.
 
 #endif

@@ -1,5 +1,7 @@
 // cardsnap on a Linux PC with the card: real-mode memory through /dev/mem.
 
+#include <string.h>
+
 #include "../../platform.h"
 #include "physmem.h"
 #include "posix.h"
@@ -23,10 +25,16 @@ void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
     *mapped(segment, offset) = value;
 }
 
-// The mapped window goes to write(2) as it is: the kernel reads the card.
-bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+// Plain loads from the mapping: memcpy and memcmp read the card in
+// their widest moves, and the page then goes to write(2) from the copy.
+void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
 {
-    return write_whole(file, const_cast<const uint8_t *>(mapped(segment, offset)), length);
+    memcpy(bytes, const_cast<const uint8_t *>(mapped(segment, offset)), length);
+}
+
+bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+{
+    return memcmp(const_cast<const uint8_t *>(mapped(segment, offset)), bytes, length) == 0;
 }
 
 int main(int argc, char **argv)

@@ -35,6 +35,11 @@ int file_open_for_output(const char *path)
     return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
+bool file_write(int file, const void *bytes, uint16_t length)
+{
+    return write_whole(file, bytes, length);
+}
+
 // A pipe or a device can't be synced, and has nothing to lose by it.
 static bool sync_failed(int file)
 {

@@ -3,12 +3,14 @@
 //   CARDSNAP_SIM_AT    the card's address byte, two hex digits (dc)
 //   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
 //   CARDSNAP_SIM_LOG   a file to which each byte store is appended
+//   CARDSNAP_SIM_FLAKY pages whose window reads wrong: 17 on every read,
+//                      17:3 on its first 3 reads (17,300:3)
 //
 // The machine is a PC's first megabyte: RAM up to 640 KiB, which the
 // tool must not store into, and above it memory that reads zero, with
 // the card's window and its two registers at their place.  The card
-// image is mapped, not read, so that a page goes from it to the dump
-// file as from a card.
+// image is mapped, not read, and the tool's reads and compares of the
+// window go to it as to a card.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +41,14 @@ static int log_fd = -1;
 
 static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
 
+// A flaky page's window shows its last byte with one bit flipped, a
+// different bit on each read, so that no two of eight reads agree.
+enum : uint32_t { steady = 0, flaky_always = UINT32_MAX };
+static uint32_t wrong_reads[card_pages];  // how many of a page's reads are wrong
+static uint32_t reads_made[card_pages];
+static uint8_t flipped_byte;
+static bool flipping;  // for the read under way
+
 [[noreturn]] static void bad_file(const char *what, const char *path)
 {
     fprintf(stderr, "cardsnap-sim: can't %s '%s': %s.\n", what, path, strerror(errno));
@@ -59,6 +69,48 @@ static void set_place(const char *at)
         exit(1);
     }
     window = uint32_t(strtoul(at, 0, 16)) << 12;
+}
+
+// Decimal digits for a number from min to max; false when there are
+// none or the number is out of range.  *text is moved past the digits.
+static bool read_decimal(const char **text, uint32_t min, uint32_t max, uint32_t *value)
+{
+    const char *c = *text;
+    uint32_t n = 0;
+    for (; *c >= '0' && *c <= '9'; c++)
+        if ((n = n * 10 + uint32_t(*c - '0')) > max)
+            n = max + 1;  // past max it stays past
+    if (c == *text || n < min || n > max)
+        return false;
+    *text = c;
+    *value = n;
+    return true;
+}
+
+// "17", "17:3" and so on, split by single commas.
+static bool read_flaky_pages(const char *text)
+{
+    for (;;) {
+        uint32_t page, reads = flaky_always;
+        if (!read_decimal(&text, 0, card_pages - 1, &page))
+            return false;
+        if (*text == ':' && (++text, !read_decimal(&text, 1, flaky_always - 1, &reads)))
+            return false;
+        wrong_reads[page] = reads;
+        if (*text != ',')
+            return *text == '\0';
+        text++;
+    }
+}
+
+static void set_flaky_pages(const char *flaky)
+{
+    if (flaky && !read_flaky_pages(flaky)) {
+        fprintf(stderr, "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 "
+                        "between commas, each alone or with a count of reads, as 17,300:3, "
+                        "not '%s'.\n", flaky);
+        exit(1);
+    }
 }
 
 // Each page begins with its number, low byte first, and counts up from
@@ -117,9 +169,14 @@ static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **byt
 {
     static const uint8_t register_load = 0xFF;
     uint32_t page_low_at = window + page_low, page_high_at = window + page_high;
+    if (flipping && address == page_low_at - 1) {
+        *bytes = &flipped_byte;
+        return 1;
+    }
     if (address >= window && address < page_low_at) {
         size_t at = selected_page() * page_size + (address - window);
-        uint32_t run = (page_low_at < limit ? page_low_at : limit) - address;
+        uint32_t end = flipping ? page_low_at - 1 : page_low_at;
+        uint32_t run = (end < limit ? end : limit) - address;
         if (at < card_bytes) {
             *bytes = card + at;
             return run < card_bytes - at ? run : uint32_t(card_bytes - at);
@@ -165,23 +222,54 @@ void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
         memory[address] = value;
 }
 
-bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t length)
+// Each read that takes in the window's last byte is one read of the
+// page: a flaky one shows that byte wrong while it has wrong reads left.
+static void begin_read(uint32_t address, uint32_t end)
+{
+    uint32_t last = window + page_size - 1, page = selected_page();
+    flipping = false;
+    if (address > last || end <= last || reads_made[page] >= wrong_reads[page])
+        return;
+    const uint8_t *bytes;
+    source_run(last, last + 1, &bytes);
+    flipped_byte = uint8_t(*bytes ^ 1 << (reads_made[page] % 8));
+    flipping = true;
+    reads_made[page]++;
+}
+
+void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
 {
     uint32_t address = physical(segment, offset), end = address + length;
-    while (address < end) {
-        const uint8_t *bytes;
-        uint32_t run = source_run(address, end, &bytes);
-        if (!write_whole(file, bytes, run))
-            return false;
+    uint8_t *to = static_cast<uint8_t *>(bytes);
+    for (begin_read(address, end); address < end;) {
+        const uint8_t *from;
+        uint32_t run = source_run(address, end, &from);
+        memcpy(to, from, run);
         address += run;
+        to += run;
     }
-    return true;
+}
+
+bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+{
+    uint32_t address = physical(segment, offset), end = address + length;
+    const uint8_t *with = static_cast<const uint8_t *>(bytes);
+    bool equal = true;
+    for (begin_read(address, end); address < end && equal;) {
+        const uint8_t *from;
+        uint32_t run = source_run(address, end, &from);
+        equal = memcmp(from, with, run) == 0;
+        address += run;
+        with += run;
+    }
+    return equal;
 }
 
 int main(int argc, char **argv)
 {
     memset(erased, 0xFF, sizeof erased);
     set_place(getenv("CARDSNAP_SIM_AT"));
+    set_flaky_pages(getenv("CARDSNAP_SIM_FLAKY"));
     if (const char *path = getenv("CARDSNAP_SIM_CARD"))
         map_card_image(path);
     else
