@@ -154,8 +154,9 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
         bool steady = std::string(c.written) == "page";
         EXPECT_EQ(unsteady.count, steady ? 0u : 1u) << c.wrong << " wrong";
-        if (!steady)
+        if (!steady) {
             EXPECT_EQ(unsteady.first, 5u);
+        }
         Events page5 = page_events(5, "  6");
         page5.pop_back();
         for (unsigned pair = 1; pair < c.pairs; pair++)
