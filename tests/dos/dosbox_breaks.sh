@@ -4,7 +4,7 @@
 # DOS 3.30, one under DOS 2.00 (no Fail there); the files they leave in
 # the mounted folder are checked here.
 #   dosbox_breaks.sh <CARDSNAP.COM> <LOADWIN.COM> <FAULT.COM> <folder of the .BATs> <work folder>
-# Exits 77 to skip, with the reason, when DOSBox is not installed.
+# Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 loadwin=$2 fault=$3 batches=$4 work=$5
 . "$batches/dosbox.sh"
 

@@ -4,7 +4,7 @@
 # memory runs UPPER.BAT, one with an EMS page frame FRAME.BAT.  The
 # files they leave in the mounted folder are checked here.
 #   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
-# Exits 77 to skip, with the reason, when DOSBox is not installed.
+# Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 

@@ -5,9 +5,10 @@
 # runs the cases inside and leaves their results on a disk image, which
 # is checked here.  Nothing touches this machine's own memory.
 #   kernel_run.sh <cardsnap> <folder of the guest scripts> <work folder>
-# Exits 77 to skip, with the reason, where a program it needs is
+# Skips, with the reason (tests/skip.sh), where a program it needs is
 # missing; a kernel image that is missing or can't be read is a failure.
 cardsnap=$1 scripts=$2 work=$3
+. "$scripts/../skip.sh"
 
 PATH=$PATH:/sbin:/usr/sbin
 missing=
@@ -15,7 +16,7 @@ for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:ut
             mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
     command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
 done
-[ -z "$missing" ] || { echo "skipped: not installed:$missing"; exit 77; }
+[ -z "$missing" ] || skip "not installed:$missing"
 
 # The newest kernel that has its modules beside it.
 kernel=
