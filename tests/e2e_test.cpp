@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -415,11 +416,16 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
     EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
 }
 
-// Never with a real /dev/mem: the test would reach physical memory.
+// Never with a real /dev/mem: the test would reach physical memory.  As
+// tests/skip.sh does, that is a skip, and under CI (CI=true) a failure.
 TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
 {
-    if (fs::exists("/dev/mem"))
+    if (fs::exists("/dev/mem")) {
+        const char *ci = getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "this machine has /dev/mem (under CI nothing may be skipped)";
         GTEST_SKIP() << "this machine has /dev/mem";
+    }
     struct {
         const char *addr, *err;
     } cases[] = {

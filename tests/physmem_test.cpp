@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -145,4 +146,26 @@ TEST_F(Physmem, NoDeviceIsReported)
     std::string missing = dir + "/no-such-mem";
     EXPECT_STREQ(physmem_map(missing.c_str(), iomem.c_str(), 0xDC000, 0x2003, &bytes),
                  "there is no /dev/mem on this system");
+}
+
+// A kernel built with STRICT_DEVMEM opens /dev/mem but refuses a shared
+// writable mapping of the card's place with EPERM.  A memfd sealed
+// against writes, opened again through /proc/self/fd, does the same.
+TEST_F(Physmem, StrictDevMemIsReportedAndNothingStored)
+{
+    int sealed = memfd_create("strict-mem", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_GE(sealed, 0);
+    ASSERT_EQ(ftruncate(sealed, 0x100000), 0);
+    const unsigned char registers[] = {0x11, 0x22, 0x33};
+    ASSERT_EQ(pwrite(sealed, registers, 3, 0xDE000), 3);
+    ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    std::string device = "/proc/self/fd/" + std::to_string(sealed);
+    volatile uint8_t *bytes = nullptr;
+    EXPECT_STREQ(physmem_map(device.c_str(), iomem.c_str(), 0xDC000, 0x2003, &bytes),
+                 "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed");
+    EXPECT_EQ(bytes, nullptr);
+    unsigned char after[3] = {};
+    ASSERT_EQ(pread(sealed, after, 3, 0xDE000), 3);
+    EXPECT_EQ(std::string((char *)after, 3), std::string((const char *)registers, 3));
+    close(sealed);
 }

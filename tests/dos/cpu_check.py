@@ -8,15 +8,22 @@ the stack: FLAGS bits 12-15 always set on an 8086, always clear on a 286
 in real mode.  Until the program ends, or until the first instruction that
 an 8086 lacks, every instruction is looked at: on the older processors
 none of them may be one that a 186, 286 or 386 brought.  Exits 77 to skip
-when the unicorn module (Debian: python3-unicorn) can't be imported.
+when the unicorn module (Debian: python3-unicorn) can't be imported, as
+tests/skip.sh does: under CI (CI=true), where it is installed, that is a
+failure instead.
 """
+import os
 import sys
 
 try:
     from unicorn import Uc, UC_ARCH_X86, UC_MODE_16, UC_HOOK_CODE, UC_HOOK_INTR
     from unicorn import x86_const as x86
-except ImportError:
-    print("skipped: the unicorn module is not installed (Debian: python3-unicorn)")
+except ImportError as error:
+    reason = f"can't import the unicorn module ({error}) (Debian: python3-unicorn)"
+    if os.environ.get("CI") == "true":
+        print(f"failed: {reason} (under CI nothing may be skipped)")
+        sys.exit(1)
+    print(f"skipped: {reason}")
     sys.exit(77)
 
 SEGMENT = 0x1000

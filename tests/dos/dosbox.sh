@@ -16,7 +16,8 @@
 #
 # fail counts into $failures; finish ends the script with the count.
 
-command -v dosbox >/dev/null 2>&1 || { echo "skipped: dosbox is not installed (Debian: dosbox)"; exit 77; }
+. "$batches/../skip.sh"
+command -v dosbox >/dev/null 2>&1 || skip "dosbox is not installed (Debian: dosbox)"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -1,10 +1,11 @@
 #!/bin/sh
 # CARDSNAP.COM under DOSBox at critical errors and Ctrl-C, which FAULT.COM
 # raises at a chosen call as DOS does: one DOSBox run of BREAKS.BAT under
-# DOS 3.30, one under DOS 2.00 (no Fail there); the files they leave in
-# the mounted folder are checked here.
+# DOS 3.30, one under DOS 3.00 and one under DOS 2.00 (no Fail in either:
+# it came with 3.10); the files they leave in the mounted folder are
+# checked here.
 #   dosbox_breaks.sh <CARDSNAP.COM> <LOADWIN.COM> <FAULT.COM> <folder of the .BATs> <work folder>
-# Exits 77 to skip, with the reason, when DOSBox is not installed.
+# Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 loadwin=$2 fault=$3 batches=$4 work=$5
 . "$batches/dosbox.sh"
 
@@ -50,7 +51,7 @@ while read -r case status kept counts message; do
     esac
 done < "$work/cases"
 
-for version in "3 30" "2 0"; do
+for version in "3 30" "3 0" "2 0"; do
     rm -rf "$drive" && mkdir "$drive" || exit 1
     cp "$com" "$drive/CARDSNAP.COM" && cp "$loadwin" "$drive/LOADWIN.COM" &&
         cp "$fault" "$drive/FAULT.COM" && cp "$work/WINDOW.BIN" "$drive" &&
@@ -58,7 +59,7 @@ for version in "3 30" "2 0"; do
     number=$(printf '%d.%02d' $version)
     dos="DOS $number"
     echo "$dos:"
-    dosbox_session "dos${version% *}" "BREAKS $version"
+    dosbox_session "dos${version% *}${version#* }" "BREAKS $version"
     grep -q "Reported DOS version $number\." "$drive/VERSION.OUT" ||
         fail "$dos: VER SET did not take; VER says: $(cat "$drive/VERSION.OUT")"
 
@@ -78,4 +79,4 @@ for version in "3 30" "2 0"; do
     done < "$work/cases"
 done
 
-finish "CARDSNAP.COM: all critical error and Ctrl-C cases passed under DOS 3.30 and 2.00"
+finish "CARDSNAP.COM: all critical error and Ctrl-C cases passed under DOS 3.30, 3.00 and 2.00"

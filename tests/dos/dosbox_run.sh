@@ -4,7 +4,7 @@
 # memory runs UPPER.BAT, one with an EMS page frame FRAME.BAT.  The
 # files they leave in the mounted folder are checked here.
 #   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
-# Exits 77 to skip, with the reason, when DOSBox is not installed.
+# Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 
@@ -95,12 +95,16 @@ for case in DOS2 DOS3; do
 done
 
 # A refusal leaves its new file empty and stores nothing where the
-# registers would be.
+# registers would be: PEEK read their three bytes before and after it.
 refused() {
     for case in "$@"; do
         [ -f "$drive/$case.BIN" ] && [ ! -s "$drive/$case.BIN" ] || fail "$case: no empty $case.BIN"
-        [ -s "$drive/${case}B.REG" ] && same "$drive/${case}B.REG" "$drive/${case}A.REG" \
-            "$case: the bytes at the registers changed"
+        for peek in B A; do
+            got=$(tr -d '\r\n' < "$drive/$case$peek.ST" 2>/dev/null)
+            [ "$got" = 0 ] || fail "$case: PEEK ended with status ${got:-missing}, not 0"
+            [ "$(wc -c 2>/dev/null < "$drive/$case$peek.REG")" = 3 ] || fail "$case: PEEK left no 3 bytes in $case$peek.REG"
+        done
+        same "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the bytes at the registers changed"
     done
 }
 refused RAM10 RAM9F PASTFE PASTFF

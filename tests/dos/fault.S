@@ -15,11 +15,12 @@
 # What the program's handler returns is then done as DOS does it: Retry
 # makes the call again, Fail ends it with the carry set and AX=53h,
 # Ignore with the carry clear and AX=CX (a write's whole count) without
-# making it, Abort ends the program with status 0.  DOS 2 has no Fail:
-# there Fail is Abort.  Int 24h gets the registers DOS gives: AH bit 0
-# set (a write), and from DOS 3.0 on bits 3-5 (Fail, Retry and Ignore
-# allowed); AL 2 (drive C:); DI 0Ah (a write fault); BP:SI a block
-# device's header.  The fault comes once; the next FAULT arms it again.
+# making it, Abort ends the program with status 0.  Int 24h gets the
+# registers DOS gives: AH bit 0 set (a write), and from DOS 3.10 on, which
+# brought Fail, bits 3-5 (Fail, Retry and Ignore allowed); AL 2 (drive
+# C:); DI 0Ah (a write fault); BP:SI a block device's header.  Fail where
+# AH does not offer it (DOS 2 and 3.00) is Abort.  The fault comes once;
+# the next FAULT arms it again.
 #
 # While resident it also sends every write to standard error to standard
 # output, so that one redirection catches both, in order.
@@ -37,7 +38,7 @@ old21:  .word   0, 0
 call:   .byte   0                       # W, O, N or X
 count:  .byte   0                       # the calls before the fault; 0: none
 answer: .byte   0                       # int 24h's AL, or FFh for int 23h
-major:  .byte   0
+offered: .byte  0                       # the AH given to int 24h
 reply:  .byte   0
 device: .word   0xffff, 0xffff, 0x0000, 0, 0
         .byte   1
@@ -103,15 +104,19 @@ critical:
         push    %bp
         push    %ds
         push    %es
-        mov     $0x3000, %ax
+        mov     $0x3000, %ax            # AL the major version, AH the minor
         pushf
         lcall   *%cs:old21
-        mov     %al, %cs:major
-        mov     $0x01, %ah
+        mov     $0x01, %bl
         cmp     $3, %al
         jb      1f
-        mov     $0x39, %ah
-1:      mov     $2, %al
+        ja      2f
+        cmp     $10, %ah
+        jb      1f
+2:      mov     $0x39, %bl
+1:      mov     %bl, %cs:offered
+        mov     %bl, %ah
+        mov     $2, %al
         mov     $0x0a, %di
         mov     %cs, %bp
         mov     $device, %si
@@ -132,8 +137,8 @@ critical:
         je      ignored
         cmpb    $3, %cs:reply
         jne     abort
-        cmpb    $3, %cs:major
-        jb      abort
+        testb   $0x08, %cs:offered
+        jz      abort
         mov     $0x53, %ax
         jmp     carry_set
 ignored:

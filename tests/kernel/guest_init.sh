@@ -6,7 +6,9 @@
 # .before and .after (the watched bytes, one devmem line each, read
 # through a mapping as cardsnap reads), .iomem (/proc/iomem as cardsnap
 # saw it) and, where asked, .window (the window before the dump, as
-# 64-bit devmem words).  The host checks them.
+# 64-bit devmem words) and, for the full disks, .free (before the run:
+# the disk's block size, its free blocks, and those of them that ext4
+# keeps back even from root).  The host checks them.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -46,25 +48,33 @@ as() {
     esac
 }
 
-# case addr who disk window watched...
+# case addr who disk window watch
 run_case() {
-    name=$1 addr=$2 who=$3 disk=$4 window=$5
-    shift 5
+    name=$1 addr=$2 who=$3 disk=$4 window=$5 watch=$6
     out=/results/$name
     file=$out.bin
-    # The text screen's first cell and the byte after it, set apart from
-    # what page 511's stores leave there.
-    { devmem 0xB8000 8 0x11; devmem 0xB8001 8 0x22; devmem 0xB8002 8 0x33; } 2>/dev/null
+    watched=
+    if [ "$watch" != - ]; then
+        at=$((0x${watch#*:}))
+        watched="$(printf '%X %X %X' $at $((at + 1)) $((at + 2)))"
+        # Known bytes, set apart from what page 511's stores leave (FF,
+        # then 01): the host finds them there before the run.  ROM keeps
+        # its own.
+        [ "${watch%%:*}" = rom ] ||
+            { devmem $at 8 0x11; devmem $((at + 1)) 8 0x22; devmem $((at + 2)) 8 0x33; } 2>/dev/null
+    fi
     if [ "$disk" != - ]; then
         fs=${disk#*:} device=/dev/${disk%:*}
         mount -t "$fs" "$device" /full || echo "cardsnap guest: can't mount $device"
         file=/full/$name.bin
+        kept=$(cat "/sys/fs/ext4/${disk%:*}/reserved_clusters" 2>/dev/null || echo 0)
+        echo "$(stat -f -c '%S %f' /full) $kept" > "$out.free"
     fi
     [ "$window" = - ] || peek_window $((0x$window)) > "$out.window"
-    [ "$1" = - ] || peek "$@" > "$out.before"
+    [ -z "$watched" ] || peek $watched > "$out.before"
     as "$who" cardsnap "$addr" "$file" > "$out.out" 2> "$out.err"
     echo $? > "$out.st"
-    [ "$1" = - ] || peek "$@" > "$out.after"
+    [ -z "$watched" ] || peek $watched > "$out.after"
     as "$who" cat /proc/iomem > "$out.iomem"
     if [ "$disk" != - ]; then
         # What is on the disk, not what the page cache held.
@@ -74,26 +84,31 @@ run_case() {
     echo "cardsnap guest: $name: status $(cat "$out.st")"
 }
 
-# The watched bytes are the would-be page registers (window + 0x2000 to
-# + 0x2002); for fe and ff, where a store that wrapped at 1 MiB would land
-# (above it STRICT_DEVMEM lets nothing map RAM).  9f's fall in VGA memory
-# that text mode leaves unmapped, which reads FF whatever is stored: there
-# the status and the empty file tell.
-grep -v '^#' <<CASES | while read -r case_boot name addr who disk window watched; do
-# boot    case        addr  who         disk       window  watched
-plain     c0          c0    root        -          C0000   C2000 C2001 C2002
-plain     b6          b6    root        -          -       B8000 B8001 B8002
-plain     ram10       10    root        -          -       12000 12001 12002
-plain     ram9f       9f    root        -          -       A1000 A1001 A1002
-plain     fe          fe    root        -          -       00000 00001 00002
-plain     ff          ff    root        -          -       01000 01001 01002
-plain     user        b6    user        -          -       B8000 B8001 B8002
-plain     nosysadmin  10    nosysadmin  -          -       12000 12001 12002
+# The watched bytes are the three at the would-be page registers (the
+# window + 0x2000 to + 0x2002), where a store would land:
+#   ram:    real RAM at 12000, low memory that the kernel reserves and
+#           leaves unused, set to 11 22 33 just before
+#   screen: the text screen's first cell and the byte after it, set so
+#   rom:    the VGA BIOS ROM, which ignores stores and keeps its bytes
+# 9f's registers would fall in VGA memory that text mode leaves
+# unmapped, which reads FF whatever is stored, and fe's and ff's past
+# 1 MiB, which the Linux program can't reach at all: there the status,
+# the message and the empty file tell, with nothing to watch.
+grep -v '^#' <<CASES | while read -r case_boot name addr who disk window watch; do
+# boot    case        addr  who         disk       window  watch
+plain     c0          c0    root        -          C0000   rom:C2000
+plain     b6          b6    root        -          -       screen:B8000
+plain     ram10       10    root        -          -       ram:12000
+plain     ram9f       9f    root        -          -       -
+plain     fe          fe    root        -          -       -
+plain     ff          ff    root        -          -       -
+plain     user        b6    user        -          -       screen:B8000
+plain     nosysadmin  10    nosysadmin  -          -       ram:12000
 plain     vfat        c0    root        vdb:vfat   -       -
 plain     ext4        c0    root        vdc:ext4   -       -
 lockdown  lockdown    b6    root        -          -       -
 CASES
-    [ "$case_boot" = "$boot" ] && run_case "$name" "$addr" "$who" "$disk" "$window" $watched
+    [ "$case_boot" = "$boot" ] && run_case "$name" "$addr" "$who" "$disk" "$window" "$watch"
 done
 
 umount /results

@@ -5,9 +5,10 @@
 # runs the cases inside and leaves their results on a disk image, which
 # is checked here.  Nothing touches this machine's own memory.
 #   kernel_run.sh <cardsnap> <folder of the guest scripts> <work folder>
-# Exits 77 to skip, with the reason, where a program it needs is
+# Skips, with the reason (tests/skip.sh), where a program it needs is
 # missing; a kernel image that is missing or can't be read is a failure.
 cardsnap=$1 scripts=$2 work=$3
+. "$scripts/../skip.sh"
 
 PATH=$PATH:/sbin:/usr/sbin
 missing=
@@ -15,7 +16,7 @@ for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:ut
             mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
     command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
 done
-[ -z "$missing" ] || { echo "skipped: not installed:$missing"; exit 77; }
+[ -z "$missing" ] || skip "not installed:$missing"
 
 # The newest kernel that has its modules beside it.
 kernel=
@@ -94,11 +95,14 @@ done
 # ROM ignores the page stores: every page shows the same 8 KiB.
 same "$expected/dump" "$results/plain/c0.bin" "c0: the dump is not 512 copies of the ROM at C0000"
 
-# The watched bytes after the run: "same" as before it, or the bytes.
-# Before must differ from what page 511 leaves (FF, then 01), or the
-# case can't tell a store from none.
-# boot/case        status  after           standard error
-while read -r case status after message; do
+# Each case's banner is built from its address and file name; a full
+# disk's page count and file size from the disk's free space, which the
+# guest read before the run.  The watched bytes after the run: "same" as
+# before it, or the bytes.  Before it they must be the 11 22 33 that the
+# guest set, or for ROM not what page 511 leaves (FF, then 01): either
+# way a store would show.
+# boot/case        status  window     dump file         watch           standard error
+while read -r case status window file after message; do
     dir=$results/${case%/*} name=${case#*/}
     at=$dir/$name
     got=$(cat "$at.st" 2>/dev/null)
@@ -109,8 +113,6 @@ while read -r case status after message; do
         printf '%s\n' "$message" > "$expected/$name.err"
         same "$expected/$name.err" "$at.err" "$name: standard error is '$(cat "$at.err")', not '$message'"
     fi
-    window=$(sed -n 's/^Dumping Card at \([0-9A-F:]*\) .*/\1/p' "$at.out" 2>/dev/null | head -n 1)
-    file=$(sed -n "s/^Dumping Card at [0-9A-F:]* to '\(.*\)'\$/\1/p" "$at.out" 2>/dev/null | head -n 1)
     size=$(wc -c 2>/dev/null < "$at.bin")
     case $status in
     0)
@@ -118,42 +120,55 @@ while read -r case status after message; do
         same "$expected/$name.out" "$at.out" "$name: standard output is not the banner and the counts"
         [ "$size" = $dump_size ] || fail "$name: the dump is ${size:-missing} bytes, not $dump_size" ;;
     95)
-        # The page that did not fit whole ends the count and its line.
-        if [ "${size:-0}" -ge 8192 ] && [ "$size" -lt $dump_size ]; then
-            { progress "$window" "$file" $((size / 8192 + 1)); printf '\n'; } > "$expected/$name.out"
+        # The disk fills: the file holds all the space that root may use,
+        # in whole 4 KiB pages (the page cache gives up a page that does
+        # not fit whole), and the page of the dump that did not fit whole
+        # ends the count and its line.
+        read -r block blocks kept < "$at.free" || fail "$name: the disk's free space was not read"
+        free=$((${block:-0} * (${blocks:-0} - ${kept:-0}) / 4096 * 4096))
+        if [ $free -ge 8192 ] && [ $free -lt $dump_size ]; then
+            { progress "$window" "$file" $((free / 8192 + 1)); printf '\n'; } > "$expected/$name.out"
             same "$expected/$name.out" "$at.out" "$name: standard output is not the counts up to the page that failed"
-            head -c "$size" "$expected/dump" > "$expected/$name.bin"
-            same "$expected/$name.bin" "$at.bin" "$name: the file is not the dump's first $size bytes"
+            head -c $free "$expected/dump" > "$expected/$name.bin"
+            same "$expected/$name.bin" "$at.bin" \
+                "$name: the file (${size:-no} bytes) is not the dump's first $free bytes, the disk's free space"
         else
-            fail "$name: the full disk kept ${size:-no} bytes of the dump"
+            fail "$name: the disk had $free bytes free, not a page to $dump_size bytes"
         fi ;;
     *)
         [ -f "$at.out" ] && [ ! -s "$at.out" ] || fail "$name: standard output is not empty"
         [ -n "$size" ] || fail "$name: there is no file"
         [ "${size:-0}" = 0 ] || fail "$name: the file holds $size bytes, not none" ;;
     esac
+    before=$(tr '\n' ' ' 2>/dev/null < "$at.before")
     case $after in
     -) ;;
-    same)
-        same "$at.before" "$at.after" "$name: the bytes at $(tr '\n' ' ' < "$at.before")changed to $(tr '\n' ' ' < "$at.after")"
-        [ "$(sed -n '1p;3p' "$at.before" | tr '\n' ' ')" != "0xFF 0x01 " ] ||
-            fail "$name: the watched bytes hold FF and 01 already" ;;
+    rom)
+        [ -s "$at.before" ] && [ "$(sed -n '1p;3p' "$at.before" | tr '\n' ' ')" != "0xFF 0x01 " ] ||
+            fail "$name: the watched bytes hold ${before:-nothing}, not what a store can change" ;;
+    *)
+        [ "$before" = "0x11 0x22 0x33 " ] || fail "$name: the watched bytes hold ${before:-nothing}before the run, not 11 22 33" ;;
+    esac
+    case $after in
+    -) ;;
+    same|rom)
+        same "$at.before" "$at.after" "$name: the bytes at ${before}changed to $(tr '\n' ' ' < "$at.after")" ;;
     *)
         echo "$after" | tr ',' '\n' > "$expected/$name.after"
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
     esac
 done <<CASES
-plain/c0          0   same            -
-plain/b6          0   0xFF,0x22,0x01  -
-plain/ram10       96  same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
-plain/ram9f       96  same            cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
-plain/fe          96  same            cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
-plain/ff          96  same            cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
-plain/user        96  same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
-plain/nosysadmin  96  same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
-plain/vfat        95  -               cardsnap: can't write to '/full/vfat.bin'.
-plain/ext4        95  -               cardsnap: can't write to '/full/ext4.bin'.
-lockdown/lockdown 96  -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+plain/c0          0   C000:0000  /results/c0.bin   rom             -
+plain/b6          0   B600:0000  /results/b6.bin   0xFF,0x22,0x01  -
+plain/ram10       96  -          -                 same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
+plain/ram9f       96  -          -                 -               cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
+plain/fe          96  -          -                 -               cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
+plain/ff          96  -          -                 -               cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
+plain/user        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
+plain/nosysadmin  96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
+plain/vfat        95  C000:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
+plain/ext4        95  C000:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
+lockdown/lockdown 96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
 CASES
 
 # What each case stands on: the hidden map, and the lockdown.
