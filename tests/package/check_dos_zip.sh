@@ -51,7 +51,7 @@ sed "s/$cr\$//" "$scratch/DOC/CARDSNAP/LICENSE.TXT" | cmp -s - "$source/LICENSE"
 # The LSM: Begin3, the fields the package tools show, End.  The version
 # and the date are the release's in debian/changelog.
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
-day=$(date -u -d "@$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" +%Y-%m-%d)
+day=$(LC_ALL=C date -u -d "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Date | cut -d " " -f 2-4)" +%Y-%m-%d)
 sed "s/$cr\$//" "$scratch/APPINFO/CARDSNAP.LSM" > "$scratch/lsm"
 [ "$(head -n 1 "$scratch/lsm")" = Begin3 ] || fail "the LSM does not begin with Begin3"
 [ "$(tail -n 1 "$scratch/lsm")" = End ] || fail "the LSM does not end with End"
