@@ -2,6 +2,7 @@
 # The manual page renders without a single warning under groff and mandoc.
 #   lint_manpage.sh <page>
 page=$1
+. "$(dirname "$0")/../skip.sh"
 failed=0
 missing=
 
@@ -25,8 +26,5 @@ else
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-if [ -n "$missing" ]; then
-    echo "skipped: not installed:$missing (Debian packages groff, mandoc)"
-    exit 77
-fi
+[ -z "$missing" ] || skip "not installed:$missing (Debian packages groff, mandoc)"
 echo "$page: no warnings"
