@@ -31,5 +31,6 @@ bool file_write_memory(int file, uint16_t segment, uint16_t offset, uint16_t len
 
 int main(int argc, char **argv)
 {
+    prepare_console();
     cardsnap_main(argc, argv);
 }
