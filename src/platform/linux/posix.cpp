@@ -49,14 +49,14 @@ static bool same_file(const struct stat &a, int fd)
 }
 
 // The console's text would land in the dump, or the dump on the console's
-// reader.  A device (/dev/null, a terminal) keeps no dump to spoil.  A
-// handle of 2 or less means a standard descriptor was closed and
-// /dev/null could not take its place.
+// reader.  A device (/dev/null, a terminal) keeps no dump to spoil.  This
+// also catches a file that took the place of a closed standard descriptor
+// where /dev/null could not.
 static bool is_the_console(int file)
 {
     struct stat st;
-    if (file <= standard_error || fstat(file, &st) != 0)
-        return true;
+    if (fstat(file, &st) != 0)
+        return false;
     bool shared = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
     return shared && (same_file(st, standard_output) || same_file(st, standard_error));
 }
