@@ -1,8 +1,9 @@
 // Preloaded into the tool to give the faults a real disk or filesystem
 // gives, on the file named by the setting only:
-//   FAULT_FSYNC_EIO=path   fsync fails with EIO; so too with EROFS,
-//                          EINVAL and ENOTSUP, which a regular file gets
-//                          from a filesystem that gave up on it
+//   FAULT_FSYNC_EIO=path   fsync fails with EIO
+//   FAULT_FSYNC_EROFS=path, FAULT_FSYNC_EINVAL=path, FAULT_FSYNC_ENOTSUP=path
+//                          the same with those, which a regular file gets
+//                          from a filesystem that has given up (ext4)
 //   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
@@ -10,8 +11,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
