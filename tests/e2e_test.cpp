@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,9 +67,25 @@ static std::string banner(const std::string &window, const std::string &file)
     return "Dumping Card at " + window + " to '" + file + "'\n\n";
 }
 
+// The stores of a whole dump, as the simulated card logs them.
+static std::string stores(unsigned page_low_at)
+{
+    std::string lines;
+    char line[32];
+    for (unsigned k = 0; k < 512; k++) {
+        std::snprintf(line, sizeof line, "%06X %02X\n%06X %02X\n", page_low_at, k & 0xFF,
+                page_low_at + 2, k >> 8);
+        lines += line;
+    }
+    return lines;
+}
+
 class Cardsnap : public testing::Test {
 protected:
     fs::path dir, capture;
+    // Called in the child just before the program starts, in dir: another
+    // console than the capture files (closed descriptors, a pipe).
+    std::function<void()> console;
 
     void SetUp() override
     {
@@ -101,6 +119,8 @@ protected:
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
                 _exit(121);
+            if (console)
+                console();
             execv(program, argv.data());
             _exit(122);
         }
@@ -250,13 +270,7 @@ TEST_F(Cardsnap, CardSeesLowThenHighForEachPageAndNothingElse)
     Outcome r = sim({"d0", "out.bin"}, {"CARDSNAP_SIM_AT=d0", "CARDSNAP_SIM_LOG=" + log.string()});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner("D000:0000", "out.bin") + progress(512));
-    std::string expected;
-    char line[32];
-    for (unsigned k = 0; k < 512; k++) {
-        std::snprintf(line, sizeof line, "0D2000 %02X\n0D2002 %02X\n", k & 0xFF, k >> 8);
-        expected += line;
-    }
-    EXPECT_TRUE(read_file(log) == expected);
+    EXPECT_TRUE(read_file(log) == stores(0xD2000));
 }
 
 TEST_F(Cardsnap, LongerFileKeepsWhatLiesPastTheDump)
@@ -291,7 +305,9 @@ TEST_F(Cardsnap, DumpToADeviceThatCantBeSyncedEndsCleanly)
 TEST_F(Cardsnap, FailedSyncOrCloseGives255AfterAWholeDump)
 {
     std::string out = (dir / "out.bin").string();
-    for (const char *fault : {"FAULT_FSYNC_EIO=", "FAULT_CLOSE_EIO="}) {
+    // EROFS, EINVAL and ENOTSUP too: on a regular file they may have lost it.
+    for (const char *fault : {"FAULT_FSYNC_EIO=", "FAULT_FSYNC_EROFS=", "FAULT_FSYNC_EINVAL=",
+                 "FAULT_FSYNC_ENOTSUP=", "FAULT_CLOSE_EIO="}) {
         write_file(dir / "out.bin", "");
         Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, fault + out});
         EXPECT_EQ(r.status, 255) << fault;
@@ -316,6 +332,8 @@ TEST_F(Cardsnap, InterruptedAndPartialWritesStillGiveTheWholeDump)
 
 TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
 {
+    fs::path fifo = capture / "card.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct {
         std::string setting, err;
     } cases[] = {
@@ -323,6 +341,10 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         {"CARDSNAP_SIM_AT=", "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not ''.\n"},
         {"CARDSNAP_SIM_CARD=missing.img",
          "cardsnap-sim: can't read the card image 'missing.img': No such file or directory.\n"},
+        // A FIFO's open would wait for a writer that never comes.
+        {"CARDSNAP_SIM_CARD=" + fifo.string(),
+         "cardsnap-sim: the card image '" + fifo.string() + "' is not a regular file.\n"},
+        {"CARDSNAP_SIM_CARD=/dev/null", "cardsnap-sim: the card image '/dev/null' is not a regular file.\n"},
     };
     for (auto &c : cases) {
         Outcome r = sim({"dc", "out.bin"}, {c.setting});
@@ -418,6 +440,181 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
 
 // Never with a real /dev/mem: the test would reach physical memory.  As
 // tests/skip.sh does, that is a skip, and under CI (CI=true) a failure.
+
+// A dump whose log lacks the stores that made it is no dump to trust.
+TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
+{
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + "\r");
+    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '/dev/full': No space left on device.\n");
+    EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
+}
+
+// Run from cron or a daemon: whichever standard descriptors are closed,
+// nothing the tool opens takes their place, and the console's text goes
+// nowhere.  The card image and the store log are opened first, as files
+// of the tool's own.
+TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
+{
+    struct {
+        std::vector<int> closed;
+        const char *addr, *file;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{1}, "dc", "out.bin", 0, ""},
+        {{2}, "dc", "out.bin", 0, ""},
+        {{1, 2}, "dc", "out.bin", 0, ""},
+        {{0}, "dc", "out.bin", 0, ""},
+        {{0, 1, 2}, "dc", "out.bin", 0, ""},
+        {{2}, "zz", "old.bin", 97, ""},
+        {{2}, "10", "old.bin", 96, ""},
+        {{0}, "zz", "old.bin", 97, "cardsnap: bad address 'zz'.\n"},
+    };
+    std::string card = random_bytes(512 * page, 6);
+    write_file(capture / "card.img", card);
+    fs::path log = capture / "log";
+    for (auto &c : cases) {
+        std::string name = std::string(c.addr) + " with";
+        for (int fd : c.closed)
+            name += " " + std::to_string(fd);
+        name += " closed";
+        write_file(dir / "old.bin", "kept as it was");
+        fs::remove(dir / "out.bin");
+        fs::remove(log);
+        console = [&] {
+            for (int fd : c.closed)
+                close(fd);
+        };
+        Outcome r = sim({c.addr, c.file}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                           "CARDSNAP_SIM_LOG=" + log.string()});
+        bool out_open = std::find(c.closed.begin(), c.closed.end(), 1) == c.closed.end();
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(r.out, out_open && c.status == 0 ? banner("DC00:0000", c.file) + progress(512) : "") << name;
+        EXPECT_EQ(r.err, c.err) << name;
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(dir / c.file) == card) << name;
+            EXPECT_TRUE(read_file(log) == stores(0xDE000)) << name;
+        } else {
+            EXPECT_EQ(read_file(dir / c.file), "kept as it was") << name;
+            EXPECT_EQ(read_file(log), "") << name;
+        }
+    }
+}
+
+// `| head -1`, `| grep -q`: the console is a display, and a reader that
+// leaves, at once or after the banner, neither stops nor changes the dump.
+TEST_F(Cardsnap, ReaderThatGoesAwayLeavesTheDumpWhole)
+{
+    struct {
+        const char *name;
+        std::function<void()> console;
+    } cases[] = {
+        {"reader gone before the start",
+         [] {
+             int p[2];
+             if (pipe(p) != 0 || close(p[0]) != 0 || dup2(p[1], 1) < 0)
+                 _exit(123);
+         }},
+        // A pipe smaller than the progress text: the reader's end comes
+        // partway through the dump whenever the reader goes.
+        {"reader gone after the banner",
+         [] {
+             int p[2];
+             if (pipe(p) != 0 || fcntl(p[1], F_SETPIPE_SZ, 4096) < 0)
+                 _exit(123);
+             if (fork() == 0) {
+                 char banner[40];
+                 close(p[1]);
+                 _exit(read(p[0], banner, sizeof banner) > 0 ? 0 : 1);
+             }
+             if (close(p[0]) != 0 || dup2(p[1], 1) < 0)
+                 _exit(123);
+         }},
+    };
+    std::string card = random_bytes(512 * page, 7);
+    write_file(capture / "card.img", card);
+    for (auto &c : cases) {
+        fs::remove(dir / "out.bin");
+        console = c.console;
+        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_TRUE(read_file(dir / "out.bin") == card) << c.name;
+    }
+}
+
+// The same regular file, pipe or socket as standard output or error is
+// refused before anything is stored or printed; a device has no dump to
+// spoil.  Where /dev/null can't stand in for a closed descriptor, the
+// file would take the console's own.
+TEST_F(Cardsnap, FileThatIsTheConsoleIsRefused)
+{
+    struct {
+        const char *name, *file;
+        std::function<void()> console;
+        std::vector<std::string> settings;
+        int status;
+    } cases[] = {
+        {"/dev/stdout, a file", "/dev/stdout", nullptr, {}, 98},
+        {"/dev/stderr, a file", "/dev/stderr", nullptr, {}, 98},
+        {"> same.bin", "same.bin",
+         [] {
+             int fd = open("same.bin", O_WRONLY);
+             if (fd < 0 || dup2(fd, 1) < 0)
+                 _exit(123);
+         },
+         {}, 98},
+        // A reader that takes all it is given, so that a dump let through
+        // ends rather than waits.
+        {"/dev/stdout, a pipe", "/dev/stdout",
+         [] {
+             int p[2];
+             if (pipe(p) != 0)
+                 _exit(123);
+             if (fork() == 0) {
+                 char bytes[page];
+                 close(p[1]);
+                 while (read(p[0], bytes, sizeof bytes) > 0) {
+                 }
+                 _exit(0);
+             }
+             if (close(p[0]) != 0 || dup2(p[1], 1) < 0)
+                 _exit(123);
+         },
+         {}, 98},
+        // No store log here: opened before the file, it would take
+        // descriptor 1 itself.
+        {"no /dev/null for a closed stdout", "out.bin", [] { close(1); },
+         {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_NO_DEV_NULL=1"}, 98},
+        {"/dev/null > /dev/null", "/dev/null",
+         [] {
+             int fd = open("/dev/null", O_WRONLY);
+             if (fd < 0 || dup2(fd, 1) < 0)
+                 _exit(123);
+         },
+         {}, 0},
+    };
+    fs::path log = capture / "log";
+    for (auto &c : cases) {
+        write_file(dir / "same.bin", "kept as it was");
+        fs::remove(log);
+        console = c.console;
+        std::vector<std::string> settings = c.settings;
+        if (settings.empty())
+            settings.push_back("CARDSNAP_SIM_LOG=" + log.string());
+        Outcome r = sim({"dc", c.file}, settings);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.status ? "cardsnap: can't open '" + std::string(c.file) + "' for output.\n" : "")
+            << c.name;
+        EXPECT_EQ(read_file(dir / "same.bin"), "kept as it was") << c.name;
+        EXPECT_TRUE(read_file(log) == (c.status ? "" : stores(0xDE000))) << c.name;
+    }
+}
+
+// Never with a real /dev/mem: the test would reach physical memory.
 TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
 {
     if (fs::exists("/dev/mem")) {

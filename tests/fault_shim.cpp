@@ -1,12 +1,18 @@
 // Preloaded into the tool to give the faults a real disk or filesystem
 // gives, on the file named by the setting only:
 //   FAULT_FSYNC_EIO=path   fsync fails with EIO
+//   FAULT_FSYNC_EROFS=path, FAULT_FSYNC_EINVAL=path, FAULT_FSYNC_ENOTSUP=path
+//                          the same with those, which a regular file gets
+//                          from a filesystem that has given up (ext4)
 //   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
+//   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,11 +39,34 @@ static bool is_faulty(int fd, const char *setting)
 
 extern "C" int fsync(int fd)
 {
-    if (is_faulty(fd, "FAULT_FSYNC_EIO")) {
-        errno = EIO;
+    static const struct {
+        const char *setting;
+        int error;
+    } faults[] = {
+        {"FAULT_FSYNC_EIO", EIO},
+        {"FAULT_FSYNC_EROFS", EROFS},
+        {"FAULT_FSYNC_EINVAL", EINVAL},
+        {"FAULT_FSYNC_ENOTSUP", ENOTSUP},
+    };
+    for (auto &fault : faults)
+        if (is_faulty(fd, fault.setting)) {
+            errno = fault.error;
+            return -1;
+        }
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if (getenv("FAULT_NO_DEV_NULL") && strcmp(path, "/dev/null") == 0) {
+        errno = ENOENT;
         return -1;
     }
-    return next<int (*)(int)>("fsync")(fd);
+    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
 }
 
 extern "C" int close(int fd)

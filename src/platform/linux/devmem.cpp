@@ -39,5 +39,6 @@ bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t
 
 int main(int argc, char **argv)
 {
+    prepare_console();
     cardsnap_main(argc, argv);
 }

@@ -38,6 +38,7 @@ static uint8_t latched_low, latched_high;
 static const uint8_t *card;  // the card's memory, card_bytes long
 static size_t card_bytes;
 static int log_fd = -1;
+static const char *log_path;
 
 static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
 
@@ -130,12 +131,17 @@ static void make_built_in_card()
     card_bytes = card_size;
 }
 
+// O_NONBLOCK, so that a FIFO is refused rather than waited on.
 static void map_card_image(const char *path)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0)
         bad_file("read the card image", path);
+    if (!S_ISREG(st.st_mode)) {
+        fprintf(stderr, "cardsnap-sim: the card image '%s' is not a regular file.\n", path);
+        exit(1);
+    }
     card_bytes = st.st_size < off_t(card_size) ? size_t(st.st_size) : size_t(card_size);
     if (card_bytes > 0) {
         void *mapped = mmap(0, card_bytes, PROT_READ, MAP_SHARED, fd, 0);
@@ -151,6 +157,7 @@ static void open_store_log(const char *path)
     log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (log_fd < 0)
         bad_file("open the store log", path);
+    log_path = path;
 }
 
 static uint32_t physical(uint16_t segment, uint16_t offset)
@@ -197,7 +204,9 @@ static void log_store(uint32_t address, uint8_t value)
 {
     char line[16];
     int length = snprintf(line, sizeof line, "%06X %02X\n", unsigned(address), unsigned(value));
-    write_whole(log_fd, line, size_t(length));
+    // A dump without the stores that made it would pass for a good one.
+    if (!write_whole(log_fd, line, size_t(length)))
+        bad_file("write to the store log", log_path);
 }
 
 // Refused as the Linux program refuses System RAM, with the same words.
@@ -267,6 +276,7 @@ bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t
 
 int main(int argc, char **argv)
 {
+    prepare_console();
     memset(erased, 0xFF, sizeof erased);
     set_place(getenv("CARDSNAP_SIM_AT"));
     set_flaky_pages(getenv("CARDSNAP_SIM_FLAKY"));
