@@ -4,7 +4,7 @@
 
 #include "../../platform.h"
 #include "physmem.h"
-#include "posix.h"
+#include "../posix/posix.h"
 
 static uint32_t reached_address;
 static volatile uint8_t *reached_bytes;

@@ -23,7 +23,7 @@
 
 #include "../../card_window.h"
 #include "../../platform.h"
-#include "../linux/posix.h"
+#include "../posix/posix.h"
 
 enum : uint32_t {
     machine_size = 0x100000,
