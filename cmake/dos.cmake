@@ -42,6 +42,10 @@ set(dos_objects)
 file(MAKE_DIRECTORY ${dos_dir}/obj)
 foreach(source ${dos_sources})
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  # A custom command would only miss it at the build.
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "CARDSNAP.COM's source ${source} is missing")
+  endif()
   get_filename_component(file_name ${source} NAME)
   set(object ${dos_dir}/obj/${file_name}.o)
   # The assembly is assembled as it stands: .code16 in each file, and
