@@ -16,7 +16,7 @@ set(CARDSNAP_DOS_FLAGS
   # Nothing that needs a run-time library or unwinding tables.
   -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none
   # No SSE on a 386: 4-byte stack alignment is all the code needs.
-  -mpreferred-stack-boundary=2
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer
   # Arguments in registers: the calls are much of a program this small,
   # and it must fit in 4,096 bytes.
   -mregparm=3
@@ -26,11 +26,14 @@ set(dos_platform ${PROJECT_SOURCE_DIR}/src/platform/dos)
 set(dos_script ${dos_platform}/com.ld)
 set(dos_sources
   ${dos_platform}/cpu_check.S
+  ${dos_platform}/startup.S
   ${dos_platform}/startup.cpp
+  ${dos_platform}/breaks.S
   ${dos_platform}/breaks.cpp
   ${dos_platform}/files.cpp
-  ${dos_platform}/far_memory.cpp
+  ${dos_platform}/reach.cpp
   ${dos_platform}/ram_map.cpp
+  ${dos_platform}/far_memory.cpp
   ${CARDSNAP_CORE_SOURCES})
 file(GLOB dos_headers ${PROJECT_SOURCE_DIR}/src/*.h ${dos_platform}/*.h)
 
@@ -39,16 +42,20 @@ set(dos_objects)
 file(MAKE_DIRECTORY ${dos_dir}/obj)
 foreach(source ${dos_sources})
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  get_filename_component(name ${source} NAME_WE)
-  set(object ${dos_dir}/obj/${name}.o)
-  # The processor check is assembled as it stands: .code16 and .arch
-  # i8086 in the file make any later processor's instruction an error.
+  # A custom command would only miss it at the build.
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "CARDSNAP.COM's source ${source} is missing")
+  endif()
+  get_filename_component(file_name ${source} NAME)
+  set(object ${dos_dir}/obj/${file_name}.o)
+  # The assembly is assembled as it stands: .code16 in each file, and
+  # .arch i8086 in the processor check, which makes any later
+  # processor's instruction an error there.
   if(source MATCHES "[.]S$")
     set(flags -m32)
   else()
     set(flags ${CARDSNAP_DOS_FLAGS})
   endif()
-  get_filename_component(file_name ${source} NAME)
   add_custom_command(
     OUTPUT ${object}
     COMMAND ${CMAKE_CXX_COMPILER} ${flags} -c ${source} -o ${object}

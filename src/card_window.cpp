@@ -58,13 +58,13 @@ void print_card_window(card_window window, char printed[printed_window_length + 
 
 bool card_lies_below_1mib(card_window window)
 {
-    uint32_t first = uint32_t(window.segment) * 16 + window.offset;
-    return first + card_span <= 0x100000;
+    return card_window_address(window) + card_span <= 0x100000;
 }
 
 // page_low always first; nothing is read back and nothing waited for.
 void select_page(card_window window, unsigned page)
 {
-    memory_store_byte(window.segment, uint16_t(window.offset + page_low), uint8_t(page & 0xFF));
-    memory_store_byte(window.segment, uint16_t(window.offset + page_high), uint8_t(page >> 8 & 3));
+    uint32_t address = card_window_address(window);
+    memory_store_byte(address + page_low, uint8_t(page & 0xFF));
+    memory_store_byte(address + page_high, uint8_t(page >> 8 & 3));
 }

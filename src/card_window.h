@@ -25,6 +25,13 @@ bool read_card_window(const char *text, card_window *window);
 // The window's printed form, nine characters and a NUL.
 void print_card_window(card_window window, char printed[printed_window_length + 1]);
 
+// The window's physical address, the one place that segment:offset
+// becomes one.
+inline uint32_t card_window_address(card_window window)
+{
+    return uint32_t(window.segment) * 16 + window.offset;
+}
+
 // True when the window and both registers lie wholly below 1 MiB, where
 // a card can be on every PC.  Past it, real mode wraps to the vector
 // table or reaches the HMA, where DOS itself may be kept.

@@ -2,27 +2,15 @@
 //
 //     cardsnap <addr> <file>
 //
-// Each way of ending has a status of its own, for batch files to test.
+// Each way of ending has a status of its own (status.h), for batch files
+// to test.
 
 #include "card_window.h"
 #include "page_dump.h"
 #include "platform.h"
+#include "status.h"
 
 [[gnu::used]] static const char sccs_id[] = "@(#)cardsnap\t1.1 9/1/88";
-
-enum {
-    status_done = 0,
-    status_unsteady_pages = 92,
-    // Given by the DOS program's startup code, before any of this runs.
-    status_old_processor = 93,
-    status_interrupted = 94,
-    status_write_failed = 95,
-    status_card_unreachable = 96,
-    status_bad_address = 97,
-    status_open_failed = 98,
-    status_usage = 99,
-    status_close_failed = 255
-};
 
 static const char usage[] =
     "usage: cardsnap <addr> <file>\n"
@@ -91,7 +79,7 @@ void cardsnap_main(int argc, char **argv)
     // Nothing is stored before both the rule of every PC and the machine
     // itself have passed the place.
     const char *reason = card_lies_below_1mib(window)
-        ? memory_reach(window.segment, window.offset, card_span)
+        ? memory_reach(card_window_address(window), card_span)
         : "the card's window and registers must lie below 1 MiB";
     if (reason) {
         print3(standard_error, "cardsnap: can't reach the card at ", printed, ": ");

@@ -16,11 +16,11 @@ static void print_count(unsigned n, char *field)
 // until a pair agrees.  A steady page costs exactly two reads.  A page
 // that never agrees leaves its last copy in the buffer: with one page
 // buffer there is nothing to vote with.
-static bool read_steady_page(card_window window)
+static bool read_steady_page(uint32_t window_address)
 {
     for (int reads = 0; reads < reads_per_page_max; reads += 2) {
-        memory_read(window.segment, window.offset, page_buffer, page_size);
-        if (memory_equal(window.segment, window.offset, page_buffer, page_size))
+        memory_read(window_address, page_buffer, page_size);
+        if (memory_equal(window_address, page_buffer, page_size))
             return true;
     }
     return false;
@@ -31,6 +31,7 @@ dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady)
     char progress[] = "Page ... of ....";
     print_count(page_count, progress + 12);
     *unsteady = {0, 0};
+    uint32_t window_address = card_window_address(window);
     for (unsigned page = 0; page < page_count; page++) {
         if (interrupt_requested())
             return dump_interrupted;
@@ -38,7 +39,7 @@ dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady)
         select_page(window, page);
         print_count(page + 1, progress + 5);
         console_write(standard_output, progress, sizeof progress - 1);
-        if (!read_steady_page(window) && unsteady->count++ == 0)
+        if (!read_steady_page(window_address) && unsteady->count++ == 0)
             unsteady->first = page;
         if (!file_write(file, page_buffer, page_size))
             return dump_write_failed;

@@ -1,9 +1,9 @@
 // What the tool needs of the machine it runs on.
 //
 // The tool itself speaks of the card; this header speaks only of the
-// console, of files on a handle and of real-mode memory.  Each program
-// links exactly one implementation: Linux with /dev/mem, Linux with the
-// simulated card, or MS-DOS.
+// console, of files on a handle and of memory in the first megabyte, by
+// physical address.  Each program links exactly one implementation:
+// Linux with /dev/mem, Linux with the simulated card, or MS-DOS.
 #ifndef CARDSNAP_PLATFORM_H
 #define CARDSNAP_PLATFORM_H
 
@@ -30,25 +30,26 @@ bool file_close(int file);
 // a page, so it must be cheap.
 bool interrupt_requested();
 
-// Makes the bytes from segment:offset up to length reachable for the
-// calls below.  Returns 0, or a short reason for the user when they
-// can't be reached.  Nothing is stored or read by this call.
-const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t length);
+// Makes the bytes from address (physical, below 1 MiB) up to length
+// reachable for the calls below.  Returns 0, or a short reason for the
+// user when they can't be reached.  Nothing is stored or read by this
+// call.
+const char *memory_reach(uint32_t address, uint16_t length);
 
 // The reason every platform gives for a place in RAM: one text, one
 // meaning, whichever program says it.
 #define reason_system_ram "there is system RAM at that place; give the card's own address"
 
 // One single-byte store, reaching memory before anything that follows.
-void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
+void memory_store_byte(uint32_t address, uint8_t value);
 
-// Copies the bytes at segment:offset into bytes, in one pass.  The DOS
-// program moves words: length is even.
-void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length);
+// Copies the bytes at address into bytes, in one pass.  The DOS program
+// moves words: length is even.
+void memory_read(uint32_t address, void *bytes, uint16_t length);
 
-// True when the bytes at segment:offset, read once more, are the same as
+// True when the bytes at address, read once more, are the same as
 // bytes.  length is even, as for memory_read.
-bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length);
+bool memory_equal(uint32_t address, const void *bytes, uint16_t length);
 
 // Writes length bytes to the file.  True when all of them were taken.
 bool file_write(int file, const void *bytes, uint16_t length);

@@ -11,9 +11,9 @@
 
 static uint8_t memory[0x100000];
 
-void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
+void memory_read(uint32_t address, void *bytes, uint16_t length)
 {
-    std::memcpy(bytes, memory + uint32_t(segment) * 16 + offset, length);
+    std::memcpy(bytes, memory + address, length);
 }
 
 struct Block {

@@ -18,11 +18,6 @@ static std::string hex(unsigned value, int width)
     return text;
 }
 
-static unsigned physical(uint16_t segment, uint16_t offset)
-{
-    return unsigned(segment) * 16 + offset;
-}
-
 void console_write(console_stream stream, const char *bytes, unsigned length)
 {
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
@@ -52,7 +47,7 @@ bool interrupt_requested()
     return false;
 }
 
-const char *memory_reach(uint16_t, uint16_t, uint16_t)
+const char *memory_reach(uint32_t, uint16_t)
 {
     return nullptr;
 }
@@ -60,12 +55,14 @@ const char *memory_reach(uint16_t, uint16_t, uint16_t)
 static unsigned selected_page, reads_of_page;
 static const void *last_read_into;
 
-void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
+void memory_store_byte(uint32_t address, uint8_t value)
 {
-    recorded.push_back("store:" + hex(physical(segment, offset), 5) + "=" + hex(value, 2));
-    if (offset == page_low)
+    recorded.push_back("store:" + hex(address, 5) + "=" + hex(value, 2));
+    // The core stores only into the registers, at window + 0x2000 and
+    // + 0x2002 of a window on a 4 KiB boundary: bit 1 tells them apart.
+    if ((address & 2) == (page_low & 2))
         selected_page = (selected_page & ~0xFFu) | value;
-    if (offset == page_high) {
+    if ((address & 2) == (page_high & 2)) {
         selected_page = (selected_page & 0xFFu) | (value & 3u) << 8;
         reads_of_page = 0;
     }
@@ -84,16 +81,16 @@ static std::string window_bytes(unsigned read, uint16_t length)
     return bytes;
 }
 
-void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
+void memory_read(uint32_t address, void *bytes, uint16_t length)
 {
-    recorded.push_back("read:" + hex(physical(segment, offset), 5) + "+" + std::to_string(length));
+    recorded.push_back("read:" + hex(address, 5) + "+" + std::to_string(length));
     window_bytes(++reads_of_page, length).copy(static_cast<char *>(bytes), length);
     last_read_into = bytes;
 }
 
-bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
 {
-    recorded.push_back("compare:" + hex(physical(segment, offset), 5) + "+" + std::to_string(length));
+    recorded.push_back("compare:" + hex(address, 5) + "+" + std::to_string(length));
     return window_bytes(++reads_of_page, length) == std::string(static_cast<const char *>(bytes), length);
 }
 

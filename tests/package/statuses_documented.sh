@@ -2,12 +2,12 @@
 # Each exit status in the tool's source has an item of its own in the
 # manual page's EXIT STATUS and in the DOS text, and neither describes a
 # status that the tool doesn't have.
-#   statuses_documented.sh <cardsnap.cpp> <cardsnap.1> <CARDSNAP.TXT>
+#   statuses_documented.sh <status.h> <cardsnap.1> <CARDSNAP.TXT>
 source=$1 page=$2 text=$3
 
 sorted() { tr ' ' '\n' | grep . | sort -n | tr '\n' ' '; }
 
-in_source=$(sed -n 's/^ *status_[a-z_]* = \([0-9]*\),\{0,1\}$/\1/p' "$source" | sorted)
+in_source=$(sed -n 's/^#define status_[a-z_]* \([0-9]*\)$/\1/p' "$source" | sorted)
 # .TP then .B <status>, between .SH "EXIT STATUS" and the next .SH.
 in_page=$(awk '/^\.SH /{inside = ($0 ~ /EXIT STATUS/)}
                inside && tp && /^\.B [0-9]+$/ {print $2}

@@ -8,6 +8,8 @@
 # DOS 1 has no handles and no AH=4Ch: there the message goes out through
 # AH=09h and the end is int 20h.  It answers AH=30h with AL=0.
 
+#include "../../status.h"
+
         .code16
         .arch   i8086
         .section .cpu_check, "ax", @progbits
@@ -52,7 +54,7 @@ old_processor:
         mov     $2, %bx                 # standard error
         mov     $old_processor_length, %cx
         int     $0x21
-        mov     $0x4c5d, %ax            # status 93
+        mov     $(0x4c00 | status_old_processor), %ax
         int     $0x21
 
 dos1_end:

@@ -9,15 +9,19 @@
 static bool file_call(uint16_t *ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
     critical_error_ignored = 0;
-    return int21(ax, bx, cx, dx) && !critical_error_ignored;
+    dos_registers call = {*ax, bx, cx, dx};
+    bool done = int21(&call) && !critical_error_ignored;
+    *ax = call.ax;
+    return done;
 }
 
 // CX=0 is no empty write on DOS: it cuts the file off where it stands.
 static void write_bytes(int handle, const char *bytes, uint16_t length)
 {
-    uint16_t ax = 0x4000;
-    if (length > 0)
-        int21(&ax, uint16_t(handle), length, near(bytes));
+    if (length > 0) {
+        dos_registers call = {0x4000, uint16_t(handle), length, near(bytes)};
+        int21(&call);
+    }
 }
 
 // A DOS console wants "\r\n" for a line end, as a C runtime's text mode
@@ -65,8 +69,8 @@ bool file_close(int file)
     uint16_t ax = 0x3E00;
     if (!file_call(&ax, uint16_t(file), 0, 0))
         return false;
-    ax = 0x0D00;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory");
+    dos_registers reset = {0x0D00};
+    int21(&reset);
     return committed;
 }
 
@@ -82,7 +86,7 @@ bool file_write(int file, const void *bytes, uint16_t length)
 
 void process_exit(int status)
 {
-    uint16_t ax = uint16_t(0x4C00 | (status & 0xFF));
-    int21(&ax, 0, 0, 0);
+    dos_registers end = {uint16_t(0x4C00 | (status & 0xFF))};
+    int21(&end);
     __builtin_unreachable();
 }

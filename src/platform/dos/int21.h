@@ -11,16 +11,38 @@ enum dos_error { dos_file_not_found = 2 };
 extern "C" uint8_t dos_major_version;
 extern "C" uint16_t dos_version;
 
-// One int 21h call with AH:AL in *ax and the rest in BX, CX, DX (DS is
-// the program's own segment).  True when DOS returned with the carry
-// clear; *ax then holds the result, otherwise the error code.
-inline bool int21(uint16_t *ax, uint16_t bx, uint16_t cx, uint16_t dx)
+// The registers of one int 21h call.  DS is the program's own segment,
+// which every pointer in DX is into (the page goes to the file from the
+// program's page buffer).  AX, BX, CX and DX come back as DOS leaves
+// them, and ES too from the calls that answer in ES:BX.
+struct dos_registers {
+    uint16_t ax, bx = 0, cx = 0, dx = 0, es = 0;
+};
+
+// One int 21h call, the one way to DOS's services.  True when DOS
+// returned with the carry clear; registers->ax then holds the result,
+// otherwise the error code.  With answers_in_es, ES is kept in
+// registers->es and the program's own put back, as the compiled code
+// expects it to equal DS; the calls of each dumped page pass it no
+// register they don't need.
+[[gnu::always_inline]] inline bool int21(dos_registers *registers, bool answers_in_es = false)
 {
     bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(*ax), "+b"(bx), "+c"(cx), "+d"(dx)
-                 :
-                 : "memory");
+    if (answers_in_es)
+        asm volatile("pushw %%es\n\t"
+                     "int $0x21\n\t"
+                     "movw %%es, %w[es]\n\t"
+                     "popw %%es"
+                     : "=@ccc"(failed), "+a"(registers->ax), "+b"(registers->bx),
+                       "+c"(registers->cx), "+d"(registers->dx), [es] "=r"(registers->es)
+                     :
+                     : "memory");
+    else
+        asm volatile("int $0x21"
+                     : "=@ccc"(failed), "+a"(registers->ax), "+b"(registers->bx),
+                       "+c"(registers->cx), "+d"(registers->dx)
+                     :
+                     : "memory");
     return !failed;
 }
 

@@ -1,6 +1,6 @@
 #include "ram_map.h"
 
-#include "../../platform.h"
+#include "far_memory.h"
 
 static bool overlaps(uint32_t first, uint32_t last, uint32_t start, uint32_t end)
 {
@@ -24,7 +24,7 @@ static bool in_memory_blocks(uint32_t first, uint32_t last, uint16_t mcb)
 {
     for (;;) {
         uint8_t header[10];
-        memory_read(mcb, 0, header, sizeof header);
+        far_read(mcb, 0, header, sizeof header);
         if (header[0] != 'M' && header[0] != 'Z')
             return false;
         uint32_t start = uint32_t(mcb) * 16;

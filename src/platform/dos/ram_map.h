@@ -17,7 +17,7 @@ struct dos_ram {
 // out; 0 when none is.
 const char *dos_ram_at(uint32_t first, uint32_t last, dos_ram ram);
 
-// The chain is read through memory_read (platform.h), which a test can
-// give a made-up first megabyte.
+// The chain is read through far_read (far_memory.h), on which a test
+// can give a made-up first megabyte.
 
 #endif

@@ -1,26 +1,10 @@
 // The .COM's start: DOS loads the image at offset 100h of one segment,
 // after the program segment prefix (PSP), and jumps to its first byte
-// with CS = DS = ES = SS and SP near the segment's top.
+// with CS = DS = ES = SS and SP near the segment's top.  The processor
+// check (cpu_check.S) and start_386 (startup.S) run first, then this.
 
 #include "../../platform.h"
 #include "breaks.h"
-
-// Entered from the processor check (cpu_check.S), on a 386 or later.
-// The compiled code addresses its stack through ESP, whose upper half DOS
-// leaves as it finds it; and it expects the direction flag clear.  .bss
-// is not in the file, so it is cleared here.
-asm(".section .entry, \"ax\", @progbits\n"
-    ".globl start_386\n"
-    "start_386:\n"
-    "    cld\n"
-    "    movzwl %sp, %esp\n"
-    "    mov $__bss_start, %di\n"
-    "    mov $__bss_end, %cx\n"
-    "    sub %di, %cx\n"
-    "    xor %al, %al\n"
-    "    rep stosb\n"
-    "    jmp start_program\n"
-    ".previous\n");
 
 // PSP:80h holds the length of the command tail, PSP:81h the tail itself,
 // as typed after the program's name, redirections removed, ending in CR.

@@ -23,7 +23,7 @@
 
 #include "../../card_window.h"
 #include "../../platform.h"
-#include "../linux/posix.h"
+#include "../posix/posix.h"
 
 enum : uint32_t {
     machine_size = 0x100000,
@@ -160,11 +160,6 @@ static void open_store_log(const char *path)
     log_path = path;
 }
 
-static uint32_t physical(uint16_t segment, uint16_t offset)
-{
-    return uint32_t(segment) * 16 + offset;
-}
-
 static uint32_t selected_page()
 {
     return uint32_t(latched_high & 3) << 8 | latched_low;
@@ -210,17 +205,16 @@ static void log_store(uint32_t address, uint8_t value)
 }
 
 // Refused as the Linux program refuses System RAM, with the same words.
-const char *memory_reach(uint16_t segment, uint16_t offset, uint16_t)
+const char *memory_reach(uint32_t address, uint16_t)
 {
-    if (physical(segment, offset) < ram_end)
+    if (address < ram_end)
         return reason_system_ram;
     return 0;
 }
 
 // Both registers latch at once; the card's own memory takes no stores.
-void memory_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
+void memory_store_byte(uint32_t address, uint8_t value)
 {
-    uint32_t address = physical(segment, offset);
     if (log_fd >= 0)
         log_store(address, value);
     if (address == window + page_low)
@@ -246,9 +240,9 @@ static void begin_read(uint32_t address, uint32_t end)
     reads_made[page]++;
 }
 
-void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length)
+void memory_read(uint32_t address, void *bytes, uint16_t length)
 {
-    uint32_t address = physical(segment, offset), end = address + length;
+    uint32_t end = address + length;
     uint8_t *to = static_cast<uint8_t *>(bytes);
     for (begin_read(address, end); address < end;) {
         const uint8_t *from;
@@ -259,9 +253,9 @@ void memory_read(uint16_t segment, uint16_t offset, void *bytes, uint16_t length
     }
 }
 
-bool memory_equal(uint16_t segment, uint16_t offset, const void *bytes, uint16_t length)
+bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
 {
-    uint32_t address = physical(segment, offset), end = address + length;
+    uint32_t end = address + length;
     const uint8_t *with = static_cast<const uint8_t *>(bytes);
     bool equal = true;
     for (begin_read(address, end); address < end && equal;) {
