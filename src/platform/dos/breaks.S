@@ -18,9 +18,10 @@ on_break:
 
 # A critical error: the handler before this one asks the user (or
 # answers for the user), so Retry stays Retry.  Abort and Ignore become
-# Fail where DOS allows it (from DOS 3.0, bit 3 of AH), for the call
-# then reports the error; otherwise Ignore, with the call marked as
-# failed, since DOS would end the program at an Abort with status 0.
+# Fail where DOS offers it (bit 3 of AH, which DOS sets from 3.10 on;
+# DOS 2's AH carries no such bits), for the call then reports the error;
+# otherwise Ignore, with the call marked as failed, since DOS would end
+# the program at an Abort with status 0.
 # Int 24h is never entered twice at once, so the AH it gave can be kept
 # in memory.
 on_critical_error:

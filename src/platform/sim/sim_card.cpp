@@ -44,7 +44,7 @@ static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
 
 // A flaky page's window shows its last byte with one bit flipped, a
 // different bit on each read, so that no two of eight reads agree.
-enum : uint32_t { steady = 0, flaky_always = UINT32_MAX };
+enum : uint32_t { flaky_always = UINT32_MAX };
 static uint32_t wrong_reads[card_pages];  // how many of a page's reads are wrong
 static uint32_t reads_made[card_pages];
 static uint8_t flipped_byte;
