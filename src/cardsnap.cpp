@@ -10,6 +10,8 @@
 #include "platform.h"
 #include "status.h"
 
+// The identification that what(1) finds in the program.  Its text is the
+// tool's own, as it has always stood, whatever the release's version.
 [[gnu::used]] static const char sccs_id[] = "@(#)cardsnap\t1.1 9/1/88";
 
 static const char usage[] =
