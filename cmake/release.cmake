@@ -1,48 +1,28 @@
-# The release: its version, which every place that names it must agree
-# on, and its date, from debian/changelog, the project's changelog.
+# The release, written once: the newest entry of debian/changelog, the
+# project's changelog, holds its version and its date; project() and the
+# texts that name them are made from these.  Included before project().
 #
-#   CARDSNAP_VERSION        1.1
-#   CARDSNAP_RELEASE_DATE   the date of its entry, as the changelog has it:
+#   CARDSNAP_VERSION        1.1, from "cardsnap (1.1) unstable; ..."
+#   CARDSNAP_RELEASE_DATE   the entry's date, as the changelog has it:
 #                           "Wed, 23 Dec 2026 00:00:00 +0000"
 #   CARDSNAP_RELEASE_DAY    the same day as yyyy-mm-dd
-#   CARDSNAP_CHANGELOG, CARDSNAP_LICENSE, CARDSNAP_MANPAGE
+#   CARDSNAP_MANPAGE        the manual page, its .TH line naming both
+#   CARDSNAP_CHANGELOG, CARDSNAP_LICENSE
 
-set(CARDSNAP_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
-set(CARDSNAP_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CARDSNAP_MANPAGE ${PROJECT_SOURCE_DIR}/man/cardsnap.1)
+set(cardsnap_source ${CMAKE_CURRENT_SOURCE_DIR})
+set(CARDSNAP_CHANGELOG ${cardsnap_source}/debian/changelog)
+set(CARDSNAP_LICENSE ${cardsnap_source}/LICENSE)
 
-# The version the program carries: "@(#)cardsnap\t1.1 9/1/88".
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/cardsnap.cpp cardsnap_sccs_line
-     REGEX "@\\(#\\)cardsnap\\\\t")
-if(NOT cardsnap_sccs_line MATCHES "@\\(#\\)cardsnap\\\\t([0-9]+\\.[0-9]+) ([0-9/]+)\"")
-  message(FATAL_ERROR "no \"@(#)cardsnap\\t<version> <date>\" string in src/cardsnap.cpp")
+# dpkg-buildpackage reads the same entry: the package's version, and
+# SOURCE_DATE_EPOCH from its date.  The package is native, so the
+# version has no Debian revision, and project() takes it as it stands.
+file(STRINGS ${CARDSNAP_CHANGELOG} cardsnap_changelog_head LIMIT_COUNT 1)
+if(NOT cardsnap_changelog_head MATCHES "^cardsnap \\(([0-9]+(\\.[0-9]+)*)\\) ")
+  message(FATAL_ERROR "debian/changelog does not begin with \"cardsnap (<version>) \", "
+                      "a version of digits and dots: ${cardsnap_changelog_head}")
 endif()
 set(CARDSNAP_VERSION ${CMAKE_MATCH_1})
-if(NOT CARDSNAP_VERSION VERSION_EQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "src/cardsnap.cpp says version ${CARDSNAP_VERSION}, "
-                      "but project() in CMakeLists.txt says ${PROJECT_VERSION}")
-endif()
 
-# The manual page is kept ready to read in the source tree, so its title
-# line names the version by hand.
-file(STRINGS ${CARDSNAP_MANPAGE} cardsnap_th_line REGEX "^\\.TH ")
-if(NOT cardsnap_th_line MATCHES "\"cardsnap ${CARDSNAP_VERSION}\"")
-  message(FATAL_ERROR "man/cardsnap.1 does not name \"cardsnap ${CARDSNAP_VERSION}\" "
-                      "on its .TH line: ${cardsnap_th_line}")
-endif()
-
-# The changelog's newest entry is this release: dpkg-buildpackage takes
-# the package's version from it, and SOURCE_DATE_EPOCH from its date.
-# The package is native, so the version is the program's as it stands.
-file(STRINGS ${CARDSNAP_CHANGELOG} cardsnap_changelog_head LIMIT_COUNT 1)
-if(NOT cardsnap_changelog_head MATCHES "^cardsnap \\(([^)]*)\\) ")
-  message(FATAL_ERROR "debian/changelog does not begin with \"cardsnap (<version>) \": "
-                      "${cardsnap_changelog_head}")
-endif()
-if(NOT CMAKE_MATCH_1 STREQUAL CARDSNAP_VERSION)
-  message(FATAL_ERROR "debian/changelog's newest entry is version ${CMAKE_MATCH_1}, "
-                      "but src/cardsnap.cpp says ${CARDSNAP_VERSION}")
-endif()
 set(cardsnap_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 file(STRINGS ${CARDSNAP_CHANGELOG} cardsnap_trailer REGEX "^ -- " LIMIT_COUNT 1)
 if(NOT cardsnap_trailer MATCHES
@@ -67,6 +47,10 @@ string(REGEX REPLACE "^(.)$" "0\\1" cardsnap_month ${cardsnap_month})
 string(REGEX REPLACE "^(.)$" "0\\1" cardsnap_day ${cardsnap_day})
 set(CARDSNAP_RELEASE_DAY ${cardsnap_year}-${cardsnap_month}-${cardsnap_day})
 
-# A new version in any of them configures the build afresh.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/src/cardsnap.cpp ${CARDSNAP_MANPAGE} ${CARDSNAP_CHANGELOG})
+# A new entry configures the build afresh, and the texts with it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CARDSNAP_CHANGELOG})
+
+# man/cardsnap.1 names the release as @CARDSNAP_VERSION@ and
+# @CARDSNAP_RELEASE_DAY@; the page that is installed names it.
+set(CARDSNAP_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/man/cardsnap.1)
+configure_file(${cardsnap_source}/man/cardsnap.1 ${CARDSNAP_MANPAGE} @ONLY)

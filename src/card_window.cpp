@@ -20,8 +20,9 @@ static int hex_digit_value(char c)
 
 // A "%lx" reading: white space, a sign, hex digits with no 0x prefix, the
 // value wrapping at 32 bits, the rest ignored.  The address byte is the
-// low 8 bits of the number, so "1dc" and "-24" both name DC.
-bool read_card_window(const char *text, card_window *window)
+// low 8 bits of the number, so "1dc" and "-24" both name DC; the window
+// lies at that byte times 0x1000.
+bool read_card_window(const char *text, uint32_t *window)
 {
     while (is_space(*text))
         text++;
@@ -35,9 +36,7 @@ bool read_card_window(const char *text, card_window *window)
         value = value << 4 | uint32_t(digit);
     if (negative)
         value = 0u - value;
-    value <<= 24;
-    window->segment = uint16_t(value >> 16);
-    window->offset = uint16_t(value);
+    *window = (value & 0xFF) << 12;
     return true;
 }
 
@@ -48,23 +47,26 @@ static void print_hex4(uint16_t value, char *out)
         out[i] = digits[value & 0xF];
 }
 
-void print_card_window(card_window window, char printed[printed_window_length + 1])
+void print_card_window(uint32_t window, char printed[printed_window_length + 1])
 {
-    print_hex4(window.segment, printed);
+    print_hex4(uint16_t(window >> 4), printed);
     printed[4] = ':';
-    print_hex4(window.offset, printed + 5);
+    print_hex4(0, printed + 5);
     printed[9] = '\0';
 }
 
-bool card_lies_below_1mib(card_window window)
+// Past 1 MiB, real mode wraps to the vector table or reaches the HMA,
+// where DOS itself may be kept.
+const char *card_place_refused(uint32_t window)
 {
-    return card_window_address(window) + card_span <= 0x100000;
+    if (window + card_span > 0x100000)
+        return "the card's window and registers must lie below 1 MiB";
+    return 0;
 }
 
 // page_low always first; nothing is read back and nothing waited for.
-void select_page(card_window window, unsigned page)
+void select_page(uint32_t window, unsigned page)
 {
-    uint32_t address = card_window_address(window);
-    memory_store_byte(address + page_low, uint8_t(page & 0xFF));
-    memory_store_byte(address + page_high, uint8_t(page >> 8 & 3));
+    memory_store_byte(window + page_low, uint8_t(page & 0xFF));
+    memory_store_byte(window + page_high, uint8_t(page >> 8 & 3));
 }

@@ -1,14 +1,10 @@
 // The card as the tool sees it: a window of one page in the first
-// megabyte, and two byte-wide page registers just past it.
+// megabyte, and two byte-wide page registers just past it.  The window
+// is named by its physical address, from <addr> to the last page.
 #ifndef CARDSNAP_CARD_WINDOW_H
 #define CARDSNAP_CARD_WINDOW_H
 
 #include <stdint.h>
-
-struct card_window {
-    uint16_t segment;  // the address byte times 256
-    uint16_t offset;   // always 0
-};
 
 enum {
     page_size = 8192,
@@ -18,26 +14,20 @@ enum {
     printed_window_length = 9  // DC00:0000
 };
 
-// Reads <addr> as the address byte of the window: "dc" is DC00:0000.
-// False when no number can be read from text.
-bool read_card_window(const char *text, card_window *window);
+// Reads <addr> as the address byte of the window: "dc" is the window at
+// 0xDC000.  False when no number can be read from text.
+bool read_card_window(const char *text, uint32_t *window);
 
-// The window's printed form, nine characters and a NUL.
-void print_card_window(card_window window, char printed[printed_window_length + 1]);
+// The window's printed form, as real mode names it, nine characters and
+// a NUL: DC00:0000.  The window lies on a 4 KiB boundary, so its offset
+// is always 0000.
+void print_card_window(uint32_t window, char printed[printed_window_length + 1]);
 
-// The window's physical address, the one place that segment:offset
-// becomes one.
-inline uint32_t card_window_address(card_window window)
-{
-    return uint32_t(window.segment) * 16 + window.offset;
-}
-
-// True when the window and both registers lie wholly below 1 MiB, where
-// a card can be on every PC.  Past it, real mode wraps to the vector
-// table or reaches the HMA, where DOS itself may be kept.
-bool card_lies_below_1mib(card_window window);
+// 0 when the window and both registers can be the card's on every PC;
+// otherwise the reason why not, for the user.
+const char *card_place_refused(uint32_t window);
 
 // Brings page (0 to 1023) into the window.
-void select_page(card_window window, unsigned page);
+void select_page(uint32_t window, unsigned page);
 
 #endif

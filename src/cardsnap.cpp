@@ -10,6 +10,8 @@
 #include "platform.h"
 #include "status.h"
 
+// The identification that what(1) finds in the program.  Its text is the
+// tool's own, as it has always stood, whatever the release's version.
 [[gnu::used]] static const char sccs_id[] = "@(#)cardsnap\t1.1 9/1/88";
 
 static const char usage[] =
@@ -68,7 +70,7 @@ void cardsnap_main(int argc, char **argv)
         process_exit(status_open_failed);
     }
 
-    card_window window;
+    uint32_t window;
     if (!read_card_window(addr, &window)) {
         print3(standard_error, "cardsnap: bad address '", addr, "'.\n");
         close_and_exit(file, status_bad_address);
@@ -78,9 +80,9 @@ void cardsnap_main(int argc, char **argv)
 
     // Nothing is stored before both the rule of every PC and the machine
     // itself have passed the place.
-    const char *reason = card_lies_below_1mib(window)
-        ? memory_reach(card_window_address(window), card_span)
-        : "the card's window and registers must lie below 1 MiB";
+    const char *reason = card_place_refused(window);
+    if (!reason)
+        reason = memory_reach(window, card_span);
     if (reason) {
         print3(standard_error, "cardsnap: can't reach the card at ", printed, ": ");
         print(standard_error, reason);
@@ -100,7 +102,9 @@ void cardsnap_main(int argc, char **argv)
     if (end == dump_done) {
         print(standard_error, "cardsnap: ");
         print_number(standard_error, unsteady.count);
-        print(standard_error, " of 512 pages read differently each time, the first page ");
+        print(standard_error, " of ");
+        print_number(standard_error, page_count);
+        print(standard_error, " pages read differently each time, the first page ");
         print_number(standard_error, unsteady.first);
         print(standard_error, ".\n");
         close_and_exit(file, status_unsteady_pages);

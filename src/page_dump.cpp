@@ -1,8 +1,8 @@
 #include "page_dump.h"
 
+#include "card_window.h"
 #include "platform.h"
 
-// Static, so that the DOS program holds it in .bss, not in its file.
 static uint8_t page_buffer[page_size];
 
 // "%3d": right-aligned in three places.
@@ -16,30 +16,31 @@ static void print_count(unsigned n, char *field)
 // until a pair agrees.  A steady page costs exactly two reads.  A page
 // that never agrees leaves its last copy in the buffer: with one page
 // buffer there is nothing to vote with.
-static bool read_steady_page(uint32_t window_address)
+static bool read_steady_page(uint32_t window)
 {
     for (int reads = 0; reads < reads_per_page_max; reads += 2) {
-        memory_read(window_address, page_buffer, page_size);
-        if (memory_equal(window_address, page_buffer, page_size))
+        memory_read(window, page_buffer, page_size);
+        if (memory_equal(window, page_buffer, page_size))
             return true;
     }
     return false;
 }
 
-dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady)
+dump_end dump_pages(int file, uint32_t window, unsteady_pages *unsteady)
 {
-    char progress[] = "Page ... of ....";
-    print_count(page_count, progress + 12);
+    // "\rPage nnn of 512.", one console write a page: the line is shown
+    // whole, and the console costs one call.
+    char progress[] = "\rPage nnn of ttt.";
+    enum { count_at = 6, total_at = 13 };
+    print_count(page_count, progress + total_at);
     *unsteady = {0, 0};
-    uint32_t window_address = card_window_address(window);
     for (unsigned page = 0; page < page_count; page++) {
         if (interrupt_requested())
             return dump_interrupted;
-        console_write(standard_output, "\r", 1);
-        select_page(window, page);
-        print_count(page + 1, progress + 5);
+        print_count(page + 1, progress + count_at);
         console_write(standard_output, progress, sizeof progress - 1);
-        if (!read_steady_page(window_address) && unsteady->count++ == 0)
+        select_page(window, page);
+        if (!read_steady_page(window) && unsteady->count++ == 0)
             unsteady->first = page;
         if (!file_write(file, page_buffer, page_size))
             return dump_write_failed;

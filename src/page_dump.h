@@ -3,7 +3,7 @@
 #ifndef CARDSNAP_PAGE_DUMP_H
 #define CARDSNAP_PAGE_DUMP_H
 
-#include "card_window.h"
+#include <stdint.h>
 
 enum {
     page_count = 512,
@@ -22,6 +22,7 @@ struct unsteady_pages {
     unsigned count, first;
 };
 
-dump_end dump_pages(int file, card_window window, unsteady_pages *unsteady);
+// window is the window's physical address, as card_window.h reads it.
+dump_end dump_pages(int file, uint32_t window, unsteady_pages *unsteady);
 
 #endif

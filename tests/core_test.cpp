@@ -8,7 +8,7 @@
 
 using Events = std::vector<std::string>;
 
-static std::string printed(card_window window)
+static std::string printed(uint32_t window)
 {
     char text[printed_window_length + 1];
     print_card_window(window, text);
@@ -16,69 +16,124 @@ static std::string printed(card_window window)
 }
 
 struct AddrCase {
+    const char *name;  // the case's name in the test's, for ctest -R
     const char *text;
-    const char *window;  // nullptr: no number in it
+    uint32_t window;
+    bool read;  // false: no number in it
 };
 
 class ReadAddr : public testing::TestWithParam<AddrCase> {};
 
 TEST_P(ReadAddr, GivesTheWindowOfTheLowByte)
 {
-    card_window window = {0x1234, 0x5678};
+    uint32_t window = 0x12345;
     bool read = read_card_window(GetParam().text, &window);
-    if (!GetParam().window) {
-        EXPECT_FALSE(read);
-        return;
+    ASSERT_EQ(read, GetParam().read);
+    if (read) {
+        EXPECT_EQ(window, GetParam().window);
     }
-    ASSERT_TRUE(read);
-    EXPECT_EQ(printed(window), GetParam().window);
-    EXPECT_EQ(window.offset, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadAddr, testing::Values(
-    AddrCase{"dc", "DC00:0000"},
-    AddrCase{"DC", "DC00:0000"},
-    AddrCase{"0dc", "DC00:0000"},
-    AddrCase{"1dc", "DC00:0000"},
-    AddrCase{"d", "0D00:0000"},
-    AddrCase{"-24", "DC00:0000"},
-    AddrCase{"-1", "FF00:0000"},
-    AddrCase{"-0", "0000:0000"},
-    AddrCase{"+dc", "DC00:0000"},
-    AddrCase{"0xdc", "0000:0000"},
-    AddrCase{"dc00", "0000:0000"},
-    AddrCase{"dcxyz", "DC00:0000"},
-    AddrCase{"dc 12", "DC00:0000"},
-    AddrCase{" \t\r\n\v\fdc", "DC00:0000"},
+    AddrCase{"Lower", "dc", 0xDC000, true},
+    AddrCase{"Upper", "DC", 0xDC000, true},
+    AddrCase{"LeadingZero", "0dc", 0xDC000, true},
+    AddrCase{"ThirdDigit", "1dc", 0xDC000, true},
+    AddrCase{"OneDigit", "d", 0x0D000, true},
+    AddrCase{"Negative", "-24", 0xDC000, true},
+    AddrCase{"MinusOne", "-1", 0xFF000, true},
+    AddrCase{"MinusZero", "-0", 0x00000, true},
+    AddrCase{"Plus", "+dc", 0xDC000, true},
+    AddrCase{"HexPrefix", "0xdc", 0x00000, true},
+    AddrCase{"SegmentWritten", "dc00", 0x00000, true},
+    AddrCase{"TrailingLetters", "dcxyz", 0xDC000, true},
+    AddrCase{"SecondWord", "dc 12", 0xDC000, true},
+    AddrCase{"LeadingSpace", " \t\r\n\v\fdc", 0xDC000, true},
     // Past eight digits the value wraps instead of saturating at ffffffff.
-    AddrCase{"123456789ab", "AB00:0000"},
-    AddrCase{"fffffffff0c", "0C00:0000"},
-    AddrCase{"", nullptr},
-    AddrCase{" \t", nullptr},
-    AddrCase{"+", nullptr},
-    AddrCase{"-", nullptr},
-    AddrCase{"+-dc", nullptr},
-    AddrCase{"x", nullptr},
-    AddrCase{"-g1", nullptr},
-    AddrCase{"\v", nullptr}));
+    AddrCase{"ElevenDigits", "123456789ab", 0xAB000, true},
+    AddrCase{"ElevenDigitsHigh", "fffffffff0c", 0x0C000, true},
+    AddrCase{"Empty", "", 0, false},
+    AddrCase{"SpaceOnly", " \t", 0, false},
+    AddrCase{"PlusOnly", "+", 0, false},
+    AddrCase{"MinusOnly", "-", 0, false},
+    AddrCase{"TwoSigns", "+-dc", 0, false},
+    AddrCase{"Letter", "x", 0, false},
+    AddrCase{"MinusLetter", "-g1", 0, false},
+    AddrCase{"VerticalTab", "\v", 0, false}),
+    [](const testing::TestParamInfo<AddrCase> &info) { return std::string(info.param.name); });
 
-TEST(PrintedWindow, IsFourUppercaseDigitsAColonAndFour)
+TEST(PrintedWindow, IsTheSegmentInFourUppercaseDigitsAndOffsetZero)
 {
-    EXPECT_EQ(printed({0xDC00, 0}), "DC00:0000");
-    EXPECT_EQ(printed({0x0D00, 0}), "0D00:0000");
-    EXPECT_EQ(printed({0xABCD, 0x00EF}), "ABCD:00EF");
+    EXPECT_EQ(printed(0xDC000), "DC00:0000");
+    EXPECT_EQ(printed(0x0D000), "0D00:0000");
+    EXPECT_EQ(printed(0xAB000), "AB00:0000");
+    EXPECT_EQ(printed(0x00000), "0000:0000");
+    EXPECT_EQ(printed(0xFF000), "FF00:0000");
 }
 
 // The window is 0x2000 bytes and page_high the 0x2003rd byte: FD is the
 // last place whose registers stay below 0x100000.
-TEST(BelowOneMegabyte, HoldsWhileTheLastRegisterDoes)
+TEST(CardPlace, IsRefusedWhenTheLastRegisterIsPastOneMegabyte)
 {
+    const char *past = "the card's window and registers must lie below 1 MiB";
     struct {
-        uint16_t segment;
-        bool below;
-    } cases[] = {{0x0000, true}, {0xDC00, true}, {0xFD00, true}, {0xFE00, false}, {0xFF00, false}};
-    for (auto &c : cases)
-        EXPECT_EQ(card_lies_below_1mib({c.segment, 0}), c.below) << printed({c.segment, 0});
+        uint32_t window;
+        const char *refused;
+    } cases[] = {{0x00000, nullptr}, {0xDC000, nullptr}, {0xFD000, nullptr}, {0xFE000, past}, {0xFF000, past}};
+    for (auto &c : cases) {
+        const char *refused = card_place_refused(c.window);
+        EXPECT_EQ(refused ? std::string(refused) : "", c.refused ? c.refused : "") << printed(c.window);
+    }
+}
+
+// What the run asks of the machine's memory: once, the card's whole span
+// (window and both registers, 0x2003 bytes from the window's physical
+// address), before anything is stored or read; not at all where no PC
+// can have the card.
+TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
+{
+    const std::string past = "the card's window and registers must lie below 1 MiB";
+    struct {
+        const char *addr, *refusal;
+        Events reached;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"dc", nullptr, {"reach:DC000+8195"}, 0, ""},
+        {"0", nullptr, {"reach:00000+8195"}, 0, ""},
+        {"fd", nullptr, {"reach:FD000+8195"}, 0, ""},
+        {"dc", "no card here", {"reach:DC000+8195"}, 96,
+         "cardsnap: can't reach the card at DC00:0000: no card here.\n"},
+        {"fe", nullptr, {}, 96, "cardsnap: can't reach the card at FE00:0000: " + past + ".\n"},
+        {"-1", nullptr, {}, 96, "cardsnap: can't reach the card at FF00:0000: " + past + ".\n"},
+    };
+    for (auto &c : cases) {
+        recorded.clear();
+        reach_refusal = c.refusal;
+        int status = run_cardsnap({c.addr, "card.bin"});
+        reach_refusal = nullptr;
+        Events reached;
+        std::string err;
+        bool touched_before_reach = false;
+        for (auto &event : recorded) {
+            if (event.rfind("reach:", 0) == 0)
+                reached.push_back(event);
+            else if (event.rfind("err:", 0) == 0)
+                err += event.substr(4);
+            else if (reached.empty() && (event.rfind("store:", 0) == 0 || event.rfind("read:", 0) == 0 ||
+                                         event.rfind("compare:", 0) == 0))
+                touched_before_reach = true;
+        }
+        EXPECT_EQ(status, c.status) << c.addr;
+        EXPECT_EQ(reached, c.reached) << c.addr;
+        EXPECT_FALSE(touched_before_reach) << c.addr;
+        EXPECT_EQ(err, c.err) << c.addr;
+        EXPECT_EQ(Events(recorded.end() - 2, recorded.end()), (Events{"close:3", "exit:" + std::to_string(c.status)}))
+            << c.addr;
+        if (c.status != 0) {
+            EXPECT_EQ(recorded.size(), c.reached.size() + 7) << c.addr << ": more than the message";
+        }
+    }
 }
 
 TEST(SelectPage, StoresLowThenHighBits)
@@ -95,21 +150,22 @@ TEST(SelectPage, StoresLowThenHighBits)
     };
     for (auto &c : cases) {
         recorded.clear();
-        select_page({0xDC00, 0}, c.page);
+        select_page(0xDC000, c.page);
         EXPECT_EQ(recorded, c.stores) << "page " << c.page;
     }
 }
 
-// Two stores, a copy and a compare of the window, and the page written
-// from the copy, with its count on the console: seven events a page.
-enum { events_per_page = 7 };
+// The count on the console in one write, two stores, a copy and a
+// compare of the window, and the page written from the copy: six events
+// a page.
+enum { events_per_page = 6 };
 
 static Events page_events(unsigned page, const char *count)
 {
     char low[32], high[32];
     std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
     std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
-    return {"out:\r", low, high, std::string("out:Page ") + count + " of 512.",
+    return {std::string("out:\rPage ") + count + " of 512.", low, high,
             "read:D0000+8192", "compare:D0000+8192", "write:7:page+8192"};
 }
 
@@ -124,7 +180,7 @@ TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
     recorded.clear();
     writes_before_failure = -1;
     unsteady_pages unsteady;
-    ASSERT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+    ASSERT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
     EXPECT_EQ(unsteady.count, 0u);
     ASSERT_EQ(recorded.size(), 512u * events_per_page);
     struct {
@@ -151,7 +207,7 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         recorded.clear();
         wrong_reads = {{5, c.wrong}};
         unsteady_pages unsteady;
-        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+        EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
         bool steady = std::string(c.written) == "page";
         EXPECT_EQ(unsteady.count, steady ? 0u : 1u) << c.wrong << " wrong";
         if (!steady) {
@@ -191,7 +247,7 @@ TEST(DumpPages, CountsTheUnsteadyPagesAndKeepsTheLowest)
         recorded.clear();
         wrong_reads = c.wrong;
         unsteady_pages unsteady;
-        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_done);
+        EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
         EXPECT_EQ(unsteady.count, c.count);
         EXPECT_EQ(unsteady.first, c.first);
     }
@@ -203,7 +259,7 @@ TEST(DumpPages, StopsAtThePageThatCantBeWritten)
     recorded.clear();
     writes_before_failure = 3;
     unsteady_pages unsteady;
-    EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_write_failed);
+    EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_write_failed);
     writes_before_failure = -1;
     ASSERT_EQ(recorded.size(), 4u * events_per_page);
     EXPECT_EQ(page_at(3), page_events(3, "  4"));
@@ -217,7 +273,7 @@ TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
         recorded.clear();
         asks_before_interrupt = int(stop);
         unsteady_pages unsteady;
-        EXPECT_EQ(dump_pages(7, {0xD000, 0}, &unsteady), dump_interrupted) << "page " << stop;
+        EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_interrupted) << "page " << stop;
         asks_before_interrupt = -1;
         ASSERT_EQ(recorded.size(), stop * events_per_page) << "page " << stop;
         if (stop > 0) {

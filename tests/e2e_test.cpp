@@ -446,7 +446,7 @@ TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
 {
     Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=/dev/full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + "\r");
+    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(1));
     EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '/dev/full': No space left on device.\n");
     EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
 }

@@ -1,7 +1,7 @@
 #include "recording_platform.h"
 
+#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 
 #include "../src/card_window.h"
 #include "../src/platform.h"
@@ -10,6 +10,7 @@ std::vector<std::string> recorded;
 std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
+const char *reach_refusal = nullptr;
 
 static std::string hex(unsigned value, int width)
 {
@@ -28,14 +29,31 @@ int file_open_for_output(const char *)
     return 3;
 }
 
-bool file_close(int)
+bool file_close(int file)
 {
+    recorded.push_back("close:" + std::to_string(file));
     return true;
 }
 
+// The core's ends come back here, so that one test can run it again and
+// again.  The core holds nothing that a jump past it would leak.
+static std::jmp_buf ended;
+static int exit_status;
+
 void process_exit(int status)
 {
-    std::exit(status);
+    recorded.push_back("exit:" + std::to_string(status));
+    exit_status = status;
+    std::longjmp(ended, 1);
+}
+
+int run_cardsnap(std::vector<const char *> arguments)
+{
+    arguments.insert(arguments.begin(), "cardsnap");
+    arguments.push_back(nullptr);
+    if (setjmp(ended) == 0)
+        cardsnap_main(int(arguments.size() - 1), const_cast<char **>(arguments.data()));
+    return exit_status;
 }
 
 bool interrupt_requested()
@@ -47,9 +65,10 @@ bool interrupt_requested()
     return false;
 }
 
-const char *memory_reach(uint32_t, uint16_t)
+const char *memory_reach(uint32_t address, uint16_t length)
 {
-    return nullptr;
+    recorded.push_back("reach:" + hex(address, 5) + "+" + std::to_string(length));
+    return reach_refusal;
 }
 
 static unsigned selected_page, reads_of_page;

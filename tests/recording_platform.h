@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-// "out:<text>", "err:<text>", "store:<physical hex>=<value hex>",
-// "read:<physical hex>+<length>", "compare:<physical hex>+<length>",
-// "write:<file>:<what>+<length>".  What was written is "page" when the
+// "out:<text>", "err:<text>", "reach:<physical hex>+<length>",
+// "store:<physical hex>=<value hex>", "read:<physical hex>+<length>",
+// "compare:<physical hex>+<length>", "write:<file>:<what>+<length>",
+// "close:<file>", "exit:<status>".  What was written is "page" when the
 // bytes are the selected page's true ones, "read <n>" when they are its
 // nth read's wrong ones, from the buffer of the last read; else "other".
 extern std::vector<std::string> recorded;
@@ -18,11 +19,18 @@ extern std::vector<std::string> recorded;
 // -1 for all of them.  Pages not named read true.
 extern std::map<unsigned, int> wrong_reads;
 
+// What memory_reach() answers: 0, or a reason.
+extern const char *reach_refusal;
+
 // The number of file writes that succeed before the rest fail; -1 for all.
 extern int writes_before_failure;
 
 // The number of times interrupt_requested() answers false before it
 // answers true, as if Ctrl-C came then; -1 for never.
 extern int asks_before_interrupt;
+
+// Runs cardsnap_main with the arguments after the program's name, up to
+// its end, which process_exit() records; returns the status.
+int run_cardsnap(std::vector<const char *> arguments);
 
 #endif

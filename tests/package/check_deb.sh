@@ -4,8 +4,8 @@
 #   check_deb.sh <folder> <source folder>
 folder=$1 source=$2
 . "$(dirname "$0")/../skip.sh"
-for program in dpkg dpkg-deb gzip; do
-    command -v $program >/dev/null 2>&1 || skip "$program is not installed (Debian packages dpkg, gzip)"
+for program in dpkg dpkg-deb dpkg-parsechangelog gzip; do
+    command -v $program >/dev/null 2>&1 || skip "$program is not installed (Debian packages dpkg, dpkg-dev, gzip)"
 done
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -17,11 +17,12 @@ root=$folder/root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root" || exit 1
 
-# A native package: the version is the one that the packaged program
-# names itself by, with no Debian revision.
-tab=$(printf '\t')
-version=$(tr '\0' '\n' < "$root/usr/bin/cardsnap" | sed -n "s/^@(#)cardsnap$tab\([0-9.]*\) .*/\1/p")
-[ -n "$version" ] || { echo "FAIL: no @(#)cardsnap string in usr/bin/cardsnap"; exit 1; }
+# A native package: the version is the release's, from the newest entry
+# of debian/changelog, with no Debian revision.
+changelog=$source/debian/changelog
+version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+day=$(LC_ALL=C date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date | cut -d " " -f 2-4)" +%Y-%m-%d)
+[ -n "$version" ] || { echo "FAIL: no version in $changelog"; exit 1; }
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "cardsnap_${version}_${arch}.deb" ] ||
     fail "package file $(basename "$deb"), wanted cardsnap_${version}_${arch}.deb"
@@ -53,17 +54,20 @@ $files
 wanted:
 $want"
 
-# Each packaged text is its source's bytes.
+# Each packaged text is its source's bytes; the manual page names the
+# release on its .TH line.
+sed -e "s/@CARDSNAP_VERSION@/$version/g" -e "s/@CARDSNAP_RELEASE_DAY@/$day/g" \
+    "$source/man/cardsnap.1" > "$folder/cardsnap.1"
 while read -r packaged original; do
     case $packaged in
     *.gz) gzip -dc "$root/$packaged" > "$folder/unpacked" || fail "$packaged is not gzip" ;;
     *) cp "$root/$packaged" "$folder/unpacked" ;;
     esac
-    cmp -s "$folder/unpacked" "$source/$original" || fail "$packaged is not $original"
+    cmp -s "$folder/unpacked" "$original" || fail "$packaged is not $original"
 done <<TABLE
-usr/share/man/man1/cardsnap.1.gz man/cardsnap.1
-usr/share/doc/cardsnap/changelog.gz debian/changelog
-usr/share/doc/cardsnap/copyright debian/copyright
+usr/share/man/man1/cardsnap.1.gz $folder/cardsnap.1
+usr/share/doc/cardsnap/changelog.gz $source/debian/changelog
+usr/share/doc/cardsnap/copyright $source/debian/copyright
 TABLE
 
 # The copyright file states LICENSE's holder and terms.

@@ -1,7 +1,7 @@
 #!/bin/sh
-# cmake --install puts the tool, its page, the licence and the changelog
-# under the prefix, inside DESTDIR, and nothing else: no simulated card, no
-# tests, nothing of the DOS release.
+# cmake --install puts the tool, its page as the build made it, the licence
+# and the changelog under the prefix, inside DESTDIR, and nothing else: no
+# simulated card, no tests, nothing of the DOS release.
 #   install_tree.sh <cmake> <build folder> <scratch folder> <source folder>
 cmake=$1 build=$2 scratch=$3 source=$4
 set -e
@@ -20,10 +20,10 @@ if [ "$got" != "$want" ]; then
 fi
 [ -x "$prefix/bin/cardsnap" ] || { echo "bin/cardsnap is not executable"; exit 1; }
 while read -r installed original; do
-    cmp "$prefix/$installed" "$source/$original"
+    cmp "$prefix/$installed" "$original"
 done <<TABLE
-share/doc/cardsnap/LICENSE LICENSE
-share/doc/cardsnap/changelog debian/changelog
-share/man/man1/cardsnap.1 man/cardsnap.1
+share/doc/cardsnap/LICENSE $source/LICENSE
+share/doc/cardsnap/changelog $source/debian/changelog
+share/man/man1/cardsnap.1 $build/man/cardsnap.1
 TABLE
 echo "installed: $(echo $got)"
