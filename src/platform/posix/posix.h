@@ -5,7 +5,7 @@
 #include <stddef.h>
 
 // First in main, before anything is opened: closed standard descriptors
-// are opened on /dev/null, and SIGPIPE is ignored.
+// are opened on /dev/null, and SIGPIPE and SIGXFSZ are ignored.
 void prepare_console();
 
 // One write(2) in the common case; a partial write goes on with the rest
