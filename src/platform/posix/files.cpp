@@ -1,6 +1,7 @@
-// The console, the output file and the process's end, on Linux.
+// The console, the output file and the process's end, on Linux: the
+// platform's first group, which both Linux programs share.
 
-#include "posix.h"
+#include "files.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// cardsnap-sim: the tool on a simulated real-mode machine with a card.
+// The simulated real-mode machine with a card, and its settings.
 //
 //   CARDSNAP_SIM_AT    the card's address byte, two hex digits (dc)
 //   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
@@ -23,7 +23,8 @@
 
 #include "../../card_window.h"
 #include "../../platform.h"
-#include "../posix/posix.h"
+#include "../posix/files.h"
+#include "memory.h"
 
 enum : uint32_t {
     machine_size = 0x100000,
@@ -279,9 +280,8 @@ bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
     return equal;
 }
 
-int main(int argc, char **argv)
+void set_up_simulated_machine()
 {
-    prepare_console();
     memset(erased, 0xFF, sizeof erased);
     set_place(getenv("CARDSNAP_SIM_AT"));
     set_flaky_pages(getenv("CARDSNAP_SIM_FLAKY"));
@@ -291,5 +291,4 @@ int main(int argc, char **argv)
         make_built_in_card();
     if (const char *path = getenv("CARDSNAP_SIM_LOG"))
         open_store_log(path);
-    cardsnap_main(argc, argv);
 }
