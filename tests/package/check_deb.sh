@@ -17,11 +17,12 @@ root=$folder/root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root" || exit 1
 
-# A native package: the version is the one that the packaged program
-# names itself by, with no Debian revision.
-tab=$(printf '\t')
-version=$(tr '\0' '\n' < "$root/usr/bin/cardsnap" | sed -n "s/^@(#)cardsnap$tab\([0-9.]*\) .*/\1/p")
-[ -n "$version" ] || { echo "FAIL: no @(#)cardsnap string in usr/bin/cardsnap"; exit 1; }
+# A native package: the version is the release's, the newest entry of
+# the source's changelog, with no Debian revision.  Not the packaged
+# program's identification string: that keeps its own text, whatever
+# the release.
+version=$(sed -n '1s/^cardsnap (\([0-9.]*\)) .*/\1/p' "$source/debian/changelog")
+[ -n "$version" ] || { echo "FAIL: no version on the first line of debian/changelog"; exit 1; }
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "cardsnap_${version}_${arch}.deb" ] ||
     fail "package file $(basename "$deb"), wanted cardsnap_${version}_${arch}.deb"
