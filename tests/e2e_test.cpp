@@ -340,9 +340,9 @@ TEST_F(Cardsnap, FailedSyncOrCloseGives255AfterAWholeDump)
 }
 
 // ulimit -f in a subshell, in the 512-byte blocks that POSIX counts: the
-// limit falls 1,024 bytes into page 126.  The
-// page that doesn't fit ends the dump, as a full disk does; the pages
-// before it are whole, and no signal ends the program.
+// limit falls 1,024 bytes into page 126.  The page that doesn't fit ends
+// the dump, as a full disk does; the pages before it are whole, and no
+// signal ends the program.
 TEST_F(Cardsnap, FileSizeLimitEndsTheDumpAtThePageThatDidntFit)
 {
     std::string card = random_bytes(512 * page, 10);
