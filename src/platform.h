@@ -24,7 +24,9 @@ void console_write(console_stream stream, const char *bytes, unsigned length);
 
 // Opens path for writing only, in binary, creating it (mode 0666 before
 // the file-creation mask) when it is absent and never truncating it.
-// Returns a handle, or -1.
+// Returns a handle, or -1.  A platform that finds the file opened is one
+// the dump must not go to (the console, the machine's memory) closes it
+// and ends the run itself, with 98 and a message of its own.
 int file_open_for_output(const char *path);
 
 // Writes length bytes to the file.  True when all of them were taken.

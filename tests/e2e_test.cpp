@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -301,20 +305,55 @@ TEST_F(Cardsnap, DumpToADeviceThatCantBeSyncedEndsCleanly)
     EXPECT_EQ(r.err, "");
 }
 
-// The faults come from a preloaded shim, on the dump file alone.
+// The faults come from a preloaded shim, on the dump file alone.  On a
+// regular file EROFS, EINVAL and ENOTSUP count too: they may have lost
+// it.  A device that can't be synced at all (/dev/null) says so with one
+// of them, and loses nothing; any other failure of its counts.
 TEST_F(Cardsnap, FailedSyncOrCloseGives255AfterAWholeDump)
 {
-    std::string out = (dir / "out.bin").string();
-    // EROFS, EINVAL and ENOTSUP too: on a regular file they may have lost it.
-    for (const char *fault : {"FAULT_FSYNC_EIO=", "FAULT_FSYNC_EROFS=", "FAULT_FSYNC_EINVAL=",
-                 "FAULT_FSYNC_ENOTSUP=", "FAULT_CLOSE_EIO="}) {
+    struct {
+        const char *file, *fault;
+        int status;
+    } cases[] = {
+        {"out.bin", "FAULT_FSYNC_EIO", 255},
+        {"out.bin", "FAULT_FSYNC_EROFS", 255},
+        {"out.bin", "FAULT_FSYNC_EINVAL", 255},
+        {"out.bin", "FAULT_FSYNC_ENOTSUP", 255},
+        {"out.bin", "FAULT_CLOSE_EIO", 255},
+        {"/dev/null", "FAULT_FSYNC_EROFS", 0},
+        {"/dev/null", "FAULT_FSYNC_EINVAL", 0},
+        {"/dev/null", "FAULT_FSYNC_ENOTSUP", 0},
+        {"/dev/null", "FAULT_FSYNC_EIO", 255},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.fault) + " on " + c.file;
         write_file(dir / "out.bin", "");
-        Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, fault + out});
-        EXPECT_EQ(r.status, 255) << fault;
-        EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(512));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(fs::file_size(dir / "out.bin"), dump_size);
+        fs::path file = dir / c.file;
+        Outcome r = sim({"dc", c.file}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                         std::string(c.fault) + "=" + file.string()});
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(r.out, banner("DC00:0000", c.file) + progress(512)) << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(fs::file_size(dir / "out.bin"), c.file == std::string("out.bin") ? dump_size : 0u)
+            << name;
     }
+}
+
+// ulimit -f in a subshell, in the 512-byte blocks that POSIX counts: the
+// limit falls 1,024 bytes into page 126.  The page that doesn't fit ends
+// the dump, as a full disk does; the pages before it are whole, and no
+// signal ends the program.
+TEST_F(Cardsnap, FileSizeLimitEndsTheDumpAtThePageThatDidntFit)
+{
+    std::string card = random_bytes(512 * page, 10);
+    write_file(capture / "card.img", card);
+    console = [] { signal(SIGXFSZ, SIG_DFL); };
+    Outcome r = run("/bin/sh", {"-c", "ulimit -f 2002 && exec \"$0\" \"$@\"", CARDSNAP_SIM, "dc", "out.bin"},
+                    {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+    EXPECT_EQ(r.status, 95);
+    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(126) + "\n");
+    EXPECT_EQ(r.err, "cardsnap: can't write to 'out.bin'.\n");
+    EXPECT_TRUE(read_file(dir / "out.bin") == card.substr(0, 2002 * 512));
 }
 
 TEST_F(Cardsnap, InterruptedAndPartialWritesStillGiveTheWholeDump)
@@ -362,7 +401,11 @@ static const std::string flaky_setting_error =
 TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
     for (const char *flaky : {"", "x", "17:", "17:0", "1024", "-1", "17,,18", "17:x", ",", "17,",
-                              "17:3:4", " 17", "17 ", "17, 18", "99999999999"}) {
+                              "17:3:4", " 17", "17 ", "17, 18", "99999999999",
+                              // past the count's range, which a reading that
+                              // overflowed first would wrap into it (to 1, to 0)
+                              "17:4294967295", "17:4294967297", "17:4294967296", "17:42949672961",
+                              "17:99999999999999999999"}) {
         Outcome r = sim({"dc", "out.bin"}, {std::string("CARDSNAP_SIM_FLAKY=") + flaky});
         EXPECT_EQ(r.status, 1) << "'" << flaky << "'";
         EXPECT_EQ(r.out, "");
@@ -399,14 +442,12 @@ TEST_F(Cardsnap, PagesThatReadDifferentlyAreReadAgain)
         EXPECT_EQ(r.err, c.err);
         std::string dump = read_file(dir / "out.bin");
         ASSERT_EQ(dump.size(), dump_size) << c.flaky;
-        // An unsteady page holds one byte with one bit off; the rest is true.
+        // An unsteady page holds its seventh read, the last copy made of
+        // eight, which the simulated card shows with bit 6 of the last
+        // byte flipped (bit n on the read after n); the rest is true.
         std::string expected = card.substr(0, dump_size);
-        for (size_t k : c.unsteady_pages) {
-            size_t last = k * page + page - 1;
-            unsigned off = (unsigned char)(dump[last] ^ expected[last]);
-            EXPECT_TRUE(off && !(off & (off - 1))) << c.flaky << " page " << k;
-            expected[last] = dump[last];
-        }
+        for (size_t k : c.unsteady_pages)
+            expected[k * page + page - 1] ^= 0x40;
         EXPECT_TRUE(dump == expected) << c.flaky;
     }
 }
@@ -545,72 +586,216 @@ TEST_F(Cardsnap, ReaderThatGoesAwayLeavesTheDumpWhole)
     }
 }
 
-// The same regular file, pipe or socket as standard output or error is
-// refused before anything is stored or printed; a device has no dump to
-// spoil.  Where /dev/null can't stand in for a closed descriptor, the
-// file would take the console's own.
-TEST_F(Cardsnap, FileThatIsTheConsoleIsRefused)
+// A pipe that the test holds open and drains as the program writes, so
+// that a dump let through ends rather than waits, and shows.
+struct DrainedPipe {
+    int fds[2] = {-1, -1};
+    std::string got;
+    std::thread reader;
+
+    DrainedPipe()
+    {
+        if (pipe(fds) != 0)
+            return;
+        reader = std::thread([this] {
+            char bytes[page];
+            ssize_t n;
+            while ((n = read(fds[0], bytes, sizeof bytes)) > 0)
+                got.append(bytes, size_t(n));
+        });
+    }
+
+    // In the child: the pipe's one end as descriptor fd, nothing else of it.
+    void give(int end, int fd) const
+    {
+        if (dup2(fds[end], fd) < 0 || close(fds[0]) != 0 || close(fds[1]) != 0)
+            _exit(123);
+    }
+
+    // After the run, whose ends are closed by now: what came through.
+    std::string finish()
+    {
+        close(fds[1]);
+        reader.join();
+        close(fds[0]);
+        return got;
+    }
+};
+
+// A loop device on an image of the test's own, and a second node for it,
+// where this machine lets the test make them (root, /dev/loop-control).
+struct LoopDevice {
+    std::string node, alias, image;
+
+    bool attach(const fs::path &dir, const std::string &bytes)
+    {
+        image = (dir / "loop.img").string();
+        std::ofstream(image, std::ios::binary) << bytes;
+        if (geteuid() != 0 || !fs::exists("/dev/loop-control"))
+            return false;
+        FILE *losetup = popen(("losetup --find --show '" + image + "' 2>/dev/null").c_str(), "r");
+        char name[64] = "";
+        if (!losetup)
+            return false;
+        bool named = fgets(name, sizeof name, losetup) != nullptr;
+        pclose(losetup);
+        node = std::string(name).substr(0, std::strcspn(name, "\n"));
+        struct stat st;
+        if (!named || node.empty() || stat(node.c_str(), &st) != 0)
+            return false;
+        alias = (dir / "loop-alias").string();
+        if (mknod(alias.c_str(), S_IFBLK | 0600, st.st_rdev) != 0)
+            alias = node;
+        return true;
+    }
+
+    ~LoopDevice()
+    {
+        if (!node.empty())
+            std::system(("losetup --detach " + node).c_str());
+    }
+};
+
+// What <file> may not be, each refused with 98 before anything is stored,
+// printed or written to it: the same regular file, pipe, socket or block
+// device as standard output or error; the same pipe or socket as standard
+// input; the machine's memory; and a FIFO that no one reads, which must
+// not hang the open.  Both Linux programs decide it at the open: the one
+// for /dev/mem is sent past 1 MiB, so that a file let through ends at the
+// 1 MiB rule and it never reaches memory.  Devices that keep nothing
+// (/dev/null), and a standard input that is the same regular file, take
+// the dump.
+TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
 {
-    struct {
-        const char *name, *file;
+    const std::string kept = "kept as it was";
+    const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
+    auto as_device = [&](const char *device, const char *files) {
+        std::string paths;
+        for (const char *at = files; *at;) {
+            size_t length = std::strcspn(at, ",");
+            paths += (paths.empty() ? "" : ",") + (dir / std::string(at, length)).string();
+            at += length + (at[length] == ',');
+        }
+        return std::vector<std::string>{shim, std::string("FAULT_DEVICE=") + device,
+                                        "FAULT_DEVICE_FILES=" + paths};
+    };
+    auto open_as = [](const char *path, int fd) {
+        int opened = open(path, O_WRONLY);
+        if (opened < 0 || dup2(opened, fd) < 0)
+            _exit(123);
+    };
+    LoopDevice loop;
+    bool have_loop = loop.attach(capture, random_bytes(1 << 20, 8));
+    std::string loop_image = read_file(loop.image);
+    DrainedPipe *drained = nullptr;  // the case's pipe, if it has one
+
+    enum refusal { taken, the_console, the_memory, unopened };
+    struct Case {
+        std::string name, file;
         std::function<void()> console;
         std::vector<std::string> settings;
-        int status;
-    } cases[] = {
-        {"/dev/stdout, a file", "/dev/stdout", nullptr, {}, 98},
-        {"/dev/stderr, a file", "/dev/stderr", nullptr, {}, 98},
-        {"> same.bin", "same.bin",
-         [] {
-             int fd = open("same.bin", O_WRONLY);
-             if (fd < 0 || dup2(fd, 1) < 0)
-                 _exit(123);
-         },
-         {}, 98},
-        // A reader that takes all it is given, so that a dump let through
-        // ends rather than waits.
-        {"/dev/stdout, a pipe", "/dev/stdout",
-         [] {
-             int p[2];
-             if (pipe(p) != 0)
-                 _exit(123);
-             if (fork() == 0) {
-                 char bytes[page];
-                 close(p[1]);
-                 while (read(p[0], bytes, sizeof bytes) > 0) {
-                 }
-                 _exit(0);
-             }
-             if (close(p[0]) != 0 || dup2(p[1], 1) < 0)
-                 _exit(123);
-         },
-         {}, 98},
+        refusal refused;
+        // Where standard output went: the capture (nullptr), a file that
+        // then holds what it got, or ("") a place that the checks of the
+        // files already cover.
+        const char *shown;
+        bool pipe;
+    };
+    std::vector<Case> cases = {
+        {"/dev/stdout, a file", "/dev/stdout", nullptr, {}, the_console, nullptr, false},
+        {"/dev/stderr, a file", "/dev/stderr", nullptr, {}, the_console, nullptr, false},
+        {"> same.bin", "same.bin", [&] { open_as("same.bin", 1); }, {}, the_console, "", false},
+        {"/dev/stdout, a pipe", "/dev/stdout", [&] { drained->give(1, 1); }, {}, the_console, nullptr, true},
+        {"/dev/stdin, a pipe", "/dev/stdin", [&] { drained->give(0, 0); }, {}, the_console, nullptr, true},
         // No store log here: opened before the file, it would take
         // descriptor 1 itself.
         {"no /dev/null for a closed stdout", "out.bin", [] { close(1); },
-         {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_NO_DEV_NULL=1"}, 98},
-        {"/dev/null > /dev/null", "/dev/null",
+         {shim, "FAULT_NO_DEV_NULL=1"}, the_console, "out.bin", false},
+        {"a block device by its second node, a stand-in", "b.dev", [&] { open_as("a.dev", 1); },
+         as_device("b:7:200", "a.dev,b.dev"), the_console, "", false},
+        {"/dev/mem by another name, a stand-in", "mem.dev", nullptr, as_device("c:1:1", "mem.dev"),
+         the_memory, nullptr, false},
+        {"/dev/kmem, a stand-in", "mem.dev", nullptr, as_device("c:1:2", "mem.dev"), the_memory, nullptr,
+         false},
+        {"/dev/port, a stand-in", "mem.dev", nullptr, as_device("c:1:4", "mem.dev"), the_memory, nullptr,
+         false},
+        // Should the open wait, the alarm ends the run.
+        {"a FIFO with no reader", "reader.fifo", [] { alarm(10); }, {}, unopened, nullptr, false},
+        {"/dev/null > /dev/null", "/dev/null", [&] { open_as("/dev/null", 1); }, {}, taken, "", false},
+        {"< same.bin", "same.bin",
          [] {
-             int fd = open("/dev/null", O_WRONLY);
-             if (fd < 0 || dup2(fd, 1) < 0)
+             int fd = open("same.bin", O_RDONLY);
+             if (fd < 0 || dup2(fd, 0) < 0)
                  _exit(123);
          },
-         {}, 0},
+         {}, taken, nullptr, false},
     };
+    if (have_loop)
+        cases.push_back({"a loop device by another node", loop.alias,
+                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+    else
+        std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
+
+    struct {
+        const char *program, *addr;
+    } programs[] = {{CARDSNAP_SIM, "dc"}, {CARDSNAP, "ff"}};
+    std::string card = random_bytes(512 * page, 9);
+    write_file(capture / "card.img", card);
     fs::path log = capture / "log";
-    for (auto &c : cases) {
-        write_file(dir / "same.bin", "kept as it was");
-        fs::remove(log);
-        console = c.console;
-        std::vector<std::string> settings = c.settings;
-        if (settings.empty())
-            settings.push_back("CARDSNAP_SIM_LOG=" + log.string());
-        Outcome r = sim({"dc", c.file}, settings);
-        EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, c.status ? "cardsnap: can't open '" + std::string(c.file) + "' for output.\n" : "")
-            << c.name;
-        EXPECT_EQ(read_file(dir / "same.bin"), "kept as it was") << c.name;
-        EXPECT_TRUE(read_file(log) == (c.status ? "" : stores(0xDE000))) << c.name;
+    ASSERT_EQ(mkfifo((dir / "reader.fifo").c_str(), 0600), 0);
+    for (auto &p : programs) {
+        bool sim = p.program == std::string(CARDSNAP_SIM);
+        for (auto &c : cases) {
+            std::string name = c.name + (sim ? ", cardsnap-sim" : ", cardsnap");
+            for (const char *file : {"same.bin", "a.dev", "b.dev", "mem.dev"})
+                write_file(dir / file, kept);
+            fs::remove(dir / "out.bin");
+            fs::remove(log);
+            std::optional<DrainedPipe> pipe_for_case;
+            if (c.pipe)
+                pipe_for_case.emplace();
+            drained = c.pipe ? &*pipe_for_case : nullptr;
+            console = c.console;
+            std::vector<std::string> settings = c.settings;
+            settings.push_back("CARDSNAP_SIM_CARD=" + (capture / "card.img").string());
+            if (c.name.find("closed stdout") == std::string::npos)
+                settings.push_back("CARDSNAP_SIM_LOG=" + log.string());
+            Outcome r = run(p.program, {p.addr, c.file}, settings);
+            std::string piped = c.pipe ? pipe_for_case->finish() : "";
+
+            std::string err, out;
+            int status = 98;
+            if (c.refused == the_console)
+                err = "cardsnap: '" + c.file + "' is the console itself.\n";
+            else if (c.refused == the_memory)
+                err = "cardsnap: '" + c.file + "' is the machine's memory.\n";
+            else if (c.refused == unopened)
+                err = "cardsnap: can't open '" + c.file + "' for output.\n";
+            else if (sim)
+                status = 0, out = banner("DC00:0000", c.file) + progress(512);
+            else
+                status = 96, err = "cardsnap: can't reach the card at FF00:0000: "
+                                   "the card's window and registers must lie below 1 MiB.\n";
+            bool dumped = status == 0;
+            EXPECT_EQ(r.status, status) << name;
+            EXPECT_EQ(r.err, err) << name;
+            if (!c.shown) {
+                EXPECT_TRUE(r.out == out) << name << ": standard output " << r.out.substr(0, 40);
+            } else if (*c.shown) {
+                EXPECT_EQ(read_file(dir / c.shown), dumped ? out : "") << name;
+            }
+            EXPECT_TRUE(piped == "") << name << ": " << piped.size() << " bytes through the pipe";
+            for (const char *file : {"same.bin", "a.dev", "b.dev", "mem.dev"}) {
+                bool took_dump = dumped && c.file == file;
+                EXPECT_TRUE(read_file(dir / file) == (took_dump ? card : kept)) << name << ": " << file;
+            }
+            if (have_loop && c.file == loop.alias) {
+                EXPECT_TRUE(read_file(loop.image) == loop_image) << name << ": the loop device's image";
+            }
+            if (sim && c.name.find("closed stdout") == std::string::npos) {
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000) : "")) << name << ": the store log";
+            }
+        }
     }
 }
 

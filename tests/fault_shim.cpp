@@ -8,6 +8,10 @@
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
 //   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
+//   FAULT_DEVICE=b:7:200 with FAULT_DEVICE_FILES=path,path
+//                          fstat shows each of those files as that block
+//                          (b) or character (c) device, as two nodes of
+//                          one device would be shown
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +20,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 template <typename F> static F next(const char *name)
@@ -23,11 +29,10 @@ template <typename F> static F next(const char *name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-static bool is_faulty(int fd, const char *setting)
+static bool is_file(int fd, const char *path)
 {
-    const char *path = getenv(setting);
     char wanted[PATH_MAX], link[64], actual[PATH_MAX];
-    if (!path || !realpath(path, wanted))
+    if (!realpath(path, wanted))
         return false;
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, actual, sizeof actual - 1);
@@ -35,6 +40,50 @@ static bool is_faulty(int fd, const char *setting)
         return false;
     actual[n] = '\0';
     return strcmp(actual, wanted) == 0;
+}
+
+static bool is_faulty(int fd, const char *setting)
+{
+    const char *path = getenv(setting);
+    return path && is_file(fd, path);
+}
+
+// One of the comma-separated paths in the setting.
+static bool is_one_of(int fd, const char *setting)
+{
+    const char *list = getenv(setting);
+    char path[PATH_MAX];
+    while (list && *list) {
+        size_t length = strcspn(list, ",");
+        if (length < sizeof path) {
+            memcpy(path, list, length);
+            path[length] = '\0';
+            if (is_file(fd, path))
+                return true;
+        }
+        list += length + (list[length] == ',');
+    }
+    return false;
+}
+
+static void pose_as_device(int fd, struct stat *st)
+{
+    const char *device = getenv("FAULT_DEVICE");
+    char kind;
+    unsigned major_number, minor_number;
+    if (!device || sscanf(device, "%c:%u:%u", &kind, &major_number, &minor_number) != 3 ||
+        !is_one_of(fd, "FAULT_DEVICE_FILES"))
+        return;
+    st->st_mode = (st->st_mode & ~S_IFMT) | (kind == 'b' ? S_IFBLK : S_IFCHR);
+    st->st_rdev = makedev(major_number, minor_number);
+}
+
+extern "C" int fstat(int fd, struct stat *st) noexcept
+{
+    int result = next<int (*)(int, struct stat *)>("fstat")(fd, st);
+    if (result == 0)
+        pose_as_device(fd, st);
+    return result;
 }
 
 extern "C" int fsync(int fd)

@@ -39,29 +39,32 @@ peek_window() {
 
 # Who runs it: root; a user without privileges; root without
 # CAP_SYS_ADMIN in its bounding set (util-linux's setpriv, in /usr/bin;
-# busybox's can't), to whom the kernel shows /proc/iomem with every address zero.
+# busybox's can't), to whom the kernel shows /proc/iomem with every
+# address zero; root without CAP_SYS_RAWIO, which opening /dev/mem needs.
 as() {
     case $1 in
     root) shift; "$@" ;;
     user) shift; /usr/bin/setpriv --reuid=1000 --regid=1000 --clear-groups "$@" ;;
     nosysadmin) shift; /usr/bin/setpriv --bounding-set=-sys_admin "$@" ;;
+    norawio) shift; /usr/bin/setpriv --bounding-set=-sys_rawio "$@" ;;
     esac
 }
 
-# case addr who disk window watch
+# /dev/mem by another name, for a case to give as the file.
+mknod /tmp/physical c 1 1
+
+# case addr who file disk window watch
 run_case() {
-    name=$1 addr=$2 who=$3 disk=$4 window=$5 watch=$6
+    name=$1 addr=$2 who=$3 file=$4 disk=$5 window=$6 watch=$7
     out=/results/$name
-    file=$out.bin
+    [ "$file" != - ] || file=$out.bin
     watched=
     if [ "$watch" != - ]; then
         at=$((0x${watch#*:}))
         watched="$(printf '%X %X %X' $at $((at + 1)) $((at + 2)))"
         # Known bytes, set apart from what page 511's stores leave (FF,
-        # then 01): the host finds them there before the run.  ROM keeps
-        # its own.
-        [ "${watch%%:*}" = rom ] ||
-            { devmem $at 8 0x11; devmem $((at + 1)) 8 0x22; devmem $((at + 2)) 8 0x33; } 2>/dev/null
+        # then 01): the host finds them there before the run.
+        devmem $at 8 0x11; devmem $((at + 1)) 8 0x22; devmem $((at + 2)) 8 0x33
     fi
     if [ "$disk" != - ]; then
         fs=${disk#*:} device=/dev/${disk%:*}
@@ -85,30 +88,37 @@ run_case() {
 }
 
 # The watched bytes are the three at the would-be page registers (the
-# window + 0x2000 to + 0x2002), where a store would land:
-#   ram:    real RAM at 12000, low memory that the kernel reserves and
-#           leaves unused, set to 11 22 33 just before
-#   screen: the text screen's first cell and the byte after it, set so
-#   rom:    the VGA BIOS ROM, which ignores stores and keeps its bytes
+# window + 0x2000 to + 0x2002), where a store would land, each set to
+# 11 22 33 just before:
+#   ram:    RAM at 12000, low memory that the kernel reserves and leaves
+#           unused; or at CC000, the shadow RAM that the BIOS leaves
+#           writable past the adapter ROM at CA000, whose window is ROM
+#           and reads the same whatever is stored
+#   screen: the text screen's first cell and the byte after it; where
+#           /dev/mem is the file, the dump would reach them too
 # 9f's registers would fall in VGA memory that text mode leaves
 # unmapped, which reads FF whatever is stored, and fe's and ff's past
 # 1 MiB, which the Linux program can't reach at all: there the status,
 # the message and the empty file tell, with nothing to watch.
-grep -v '^#' <<CASES | while read -r case_boot name addr who disk window watch; do
-# boot    case        addr  who         disk       window  watch
-plain     c0          c0    root        -          C0000   rom:C2000
-plain     b6          b6    root        -          -       screen:B8000
-plain     ram10       10    root        -          -       ram:12000
-plain     ram9f       9f    root        -          -       -
-plain     fe          fe    root        -          -       -
-plain     ff          ff    root        -          -       -
-plain     user        b6    user        -          -       screen:B8000
-plain     nosysadmin  10    nosysadmin  -          -       ram:12000
-plain     vfat        c0    root        vdb:vfat   -       -
-plain     ext4        c0    root        vdc:ext4   -       -
-lockdown  lockdown    b6    root        -          -       -
+grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch; do
+# boot    case         addr  who         file           disk       window  watch
+plain     ca           ca    root        -              -          CA000   ram:CC000
+plain     b6           b6    root        -              -          -       screen:B8000
+plain     ram10        10    root        -              -          -       ram:12000
+plain     ram9f        9f    root        -              -          -       -
+plain     fe           fe    root        -              -          -       -
+plain     ff           ff    root        -              -          -       -
+plain     user         b6    user        -              -          -       screen:B8000
+plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000
+plain     norawio      b6    norawio     -              -          -       screen:B8000
+plain     devmem       ca    root        /dev/mem       -          -       screen:B8000
+plain     alias        ca    root        /tmp/physical  -          -       screen:B8000
+plain     vfat         ca    root        -              vdb:vfat   -       -
+plain     ext4         ca    root        -              vdc:ext4   -       -
+lockdown  lockdown     b6    root        -              -          -       -
+lockdown  locknorawio  b6    norawio     -              -          -       -
 CASES
-    [ "$case_boot" = "$boot" ] && run_case "$name" "$addr" "$who" "$disk" "$window" "$watch"
+    [ "$case_boot" = "$boot" ] && run_case "$name" "$addr" "$who" "$file" "$disk" "$window" "$watch"
 done
 
 umount /results

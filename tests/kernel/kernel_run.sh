@@ -81,27 +81,28 @@ progress() {
     done
 }
 
-# The ROM's first 8 KiB as the guest mapped it, and 512 copies of it.
+# The adapter ROM's 8 KiB at CA000 as the guest mapped it, and 512
+# copies of it.
 expected=$work/expected
 mkdir -p "$expected"
-sed 's/^0x//' "$results/plain/c0.window" | tr 'A-F' 'a-f' > "$expected/window.words"
-head -c 8192 "$results/plain/c0.bin" > "$expected/page"
+sed 's/^0x//' "$results/plain/ca.window" | tr 'A-F' 'a-f' > "$expected/window.words"
+head -c 8192 "$results/plain/ca.bin" > "$expected/page"
 od -An -v -tx8 "$expected/page" | tr -s ' ' '\n' | sed '/^$/d' > "$expected/page.words"
-same "$expected/window.words" "$expected/page.words" "c0: the dump's first page is not the ROM at C0000"
+same "$expected/window.words" "$expected/page.words" "ca: the dump's first page is not the ROM at CA000"
 cp "$expected/page" "$expected/dump"
 for doubling in 1 2 3 4 5 6 7 8 9; do
     cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
 done
-# ROM ignores the page stores: every page shows the same 8 KiB.
-same "$expected/dump" "$results/plain/c0.bin" "c0: the dump is not 512 copies of the ROM at C0000"
+# No card answers the page stores: every page shows the same 8 KiB.
+same "$expected/dump" "$results/plain/ca.bin" "ca: the dump is not 512 copies of the ROM at CA000"
 
 # Each case's banner is built from its address and file name; a full
 # disk's page count and file size from the disk's free space, which the
 # guest read before the run.  The watched bytes after the run: "same" as
 # before it, or the bytes.  Before it they must be the 11 22 33 that the
-# guest set, or for ROM not what page 511 leaves (FF, then 01): either
-# way a store would show.
-# boot/case        status  window     dump file         watch           standard error
+# guest set, so that a store would show.  Where the file is a device, not
+# one on /results, there is no file to check: the watched bytes tell.
+# boot/case           status  window     dump file         watch           standard error
 while read -r case status window file after message; do
     dir=$results/${case%/*} name=${case#*/}
     at=$dir/$name
@@ -137,38 +138,38 @@ while read -r case status window file after message; do
         fi ;;
     *)
         [ -f "$at.out" ] && [ ! -s "$at.out" ] || fail "$name: standard output is not empty"
-        [ -n "$size" ] || fail "$name: there is no file"
-        [ "${size:-0}" = 0 ] || fail "$name: the file holds $size bytes, not none" ;;
+        if [ "$file" = - ]; then
+            [ -n "$size" ] || fail "$name: there is no file"
+            [ "${size:-0}" = 0 ] || fail "$name: the file holds $size bytes, not none"
+        fi ;;
     esac
     before=$(tr '\n' ' ' 2>/dev/null < "$at.before")
+    [ "$after" = - ] || [ "$before" = "0x11 0x22 0x33 " ] ||
+        fail "$name: the watched bytes hold ${before:-nothing}before the run, not 11 22 33"
     case $after in
     -) ;;
-    rom)
-        [ -s "$at.before" ] && [ "$(sed -n '1p;3p' "$at.before" | tr '\n' ' ')" != "0xFF 0x01 " ] ||
-            fail "$name: the watched bytes hold ${before:-nothing}, not what a store can change" ;;
-    *)
-        [ "$before" = "0x11 0x22 0x33 " ] || fail "$name: the watched bytes hold ${before:-nothing}before the run, not 11 22 33" ;;
-    esac
-    case $after in
-    -) ;;
-    same|rom)
+    same)
         same "$at.before" "$at.after" "$name: the bytes at ${before}changed to $(tr '\n' ' ' < "$at.after")" ;;
     *)
         echo "$after" | tr ',' '\n' > "$expected/$name.after"
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
     esac
 done <<CASES
-plain/c0          0   C000:0000  /results/c0.bin   rom             -
-plain/b6          0   B600:0000  /results/b6.bin   0xFF,0x22,0x01  -
-plain/ram10       96  -          -                 same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
-plain/ram9f       96  -          -                 -               cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
-plain/fe          96  -          -                 -               cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
-plain/ff          96  -          -                 -               cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
-plain/user        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
-plain/nosysadmin  96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
-plain/vfat        95  C000:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
-plain/ext4        95  C000:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
-lockdown/lockdown 96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+plain/ca             0   CA00:0000  /results/ca.bin   0xFF,0x22,0x01  -
+plain/b6             0   B600:0000  /results/b6.bin   0xFF,0x22,0x01  -
+plain/ram10          96  -          -                 same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
+plain/ram9f          96  -          -                 -               cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
+plain/fe             96  -          -                 -               cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
+plain/ff             96  -          -                 -               cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
+plain/user           96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
+plain/nosysadmin     96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
+plain/norawio        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
+plain/devmem         98  -          /dev/mem          same            cardsnap: '/dev/mem' is the machine's memory.
+plain/alias          98  -          /tmp/physical     same            cardsnap: '/tmp/physical' is the machine's memory.
+plain/vfat           95  CA00:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
+plain/ext4           95  CA00:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
+lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
 CASES
 
 # What each case stands on: the hidden map, and the lockdown.

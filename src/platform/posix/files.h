@@ -1,11 +1,11 @@
 // What the Linux programs share beyond the platform interface.
-#ifndef CARDSNAP_POSIX_H
-#define CARDSNAP_POSIX_H
+#ifndef CARDSNAP_POSIX_FILES_H
+#define CARDSNAP_POSIX_FILES_H
 
 #include <stddef.h>
 
 // First in main, before anything is opened: closed standard descriptors
-// are opened on /dev/null, and SIGPIPE is ignored.
+// are opened on /dev/null, and SIGPIPE and SIGXFSZ are ignored.
 void prepare_console();
 
 // One write(2) in the common case; a partial write goes on with the rest

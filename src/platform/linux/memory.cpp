@@ -1,25 +1,65 @@
-#include "physmem.h"
+// The card's memory on a Linux PC: the first megabyte through /dev/mem.
+
+#include "memory.h"
 
 #include "../../platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+static bool has_raw_io()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return true;  // can't tell: no claim that it is missing
+    return data[CAP_SYS_RAWIO / 32].effective & (1u << (CAP_SYS_RAWIO % 32));
+}
+
+// "[none] integrity confidentiality": the word in brackets is in force.
+static bool in_lockdown()
+{
+    char state[128] = "";
+    int fd = open("/sys/kernel/security/lockdown", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n = read(fd, state, sizeof state - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    state[n] = '\0';
+    const char *chosen = strchr(state, '[');
+    return chosen && strncmp(chosen, "[none]", 6) != 0;
+}
+
+static const char root_only[] = "/dev/mem is for root only; run cardsnap as root";
+
+// The kernel asks for CAP_SYS_RAWIO first and only then for lockdown, so
+// the reason is looked for in that order, and only a true one is given.
 static const char *reason_for_open(int error)
 {
     switch (error) {
     case ENOENT:
         return "there is no /dev/mem on this system";
+    case ENXIO:
+    case ENODEV:
+        return "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
     case EACCES:
-        return "/dev/mem is for root only; run cardsnap as root";
+        return root_only;
     case EPERM:
-        return geteuid() != 0 ? "/dev/mem is for root only; run cardsnap as root"
-                              : "the kernel's lockdown forbids /dev/mem; boot with lockdown off";
+        if (!has_raw_io())
+            return geteuid() != 0 ? root_only
+                                  : "/dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability";
+        if (in_lockdown())
+            return "the kernel's lockdown forbids /dev/mem; boot with lockdown off";
+        return strerror(error);
     default:
         return strerror(error);
     }
@@ -89,10 +129,13 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
     return 0;
 }
 
+static uint32_t reached_address;
+static volatile uint8_t *reached_bytes;
+
 // O_SYNC asks the kernel for an uncached mapping where it tracks the
 // range, so that each register store reaches the card as it is made.
-const char *physmem_map(const char *device, const char *iomem, uint32_t address,
-                        uint32_t length, volatile uint8_t **bytes)
+const char *memory_reach_through(const char *device, const char *iomem, uint32_t address,
+                                 uint16_t length)
 {
     int fd = open(device, O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0)
@@ -107,6 +150,34 @@ const char *physmem_map(const char *device, const char *iomem, uint32_t address,
     close(fd);
     if (mapped == MAP_FAILED)
         return reason_for_map(error);
-    *bytes = static_cast<volatile uint8_t *>(mapped) + (address - start);
+    reached_address = address;
+    reached_bytes = static_cast<volatile uint8_t *>(mapped) + (address - start);
     return 0;
+}
+
+const char *memory_reach(uint32_t address, uint16_t length)
+{
+    return memory_reach_through("/dev/mem", "/proc/iomem", address, length);
+}
+
+static volatile uint8_t *mapped(uint32_t address)
+{
+    return reached_bytes + (address - reached_address);
+}
+
+void memory_store_byte(uint32_t address, uint8_t value)
+{
+    *mapped(address) = value;
+}
+
+// Plain loads from the mapping: memcpy and memcmp read the card in
+// their widest moves, and the page then goes to write(2) from the copy.
+void memory_read(uint32_t address, void *bytes, uint16_t length)
+{
+    memcpy(bytes, const_cast<const uint8_t *>(mapped(address)), length);
+}
+
+bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
+{
+    return memcmp(const_cast<const uint8_t *>(mapped(address)), bytes, length) == 0;
 }

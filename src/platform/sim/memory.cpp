@@ -1,4 +1,4 @@
-// cardsnap-sim: the tool on a simulated real-mode machine with a card.
+// The simulated real-mode machine with a card, and its settings.
 //
 //   CARDSNAP_SIM_AT    the card's address byte, two hex digits (dc)
 //   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
@@ -23,7 +23,8 @@
 
 #include "../../card_window.h"
 #include "../../platform.h"
-#include "../posix/posix.h"
+#include "../posix/files.h"
+#include "memory.h"
 
 enum : uint32_t {
     machine_size = 0x100000,
@@ -78,10 +79,14 @@ static bool read_decimal(const char **text, uint32_t min, uint32_t max, uint32_t
 {
     const char *c = *text;
     uint32_t n = 0;
-    for (; *c >= '0' && *c <= '9'; c++)
-        if ((n = n * 10 + uint32_t(*c - '0')) > max)
-            n = max + 1;  // past max it stays past
-    if (c == *text || n < min || n > max)
+    bool past = false;  // once past max, it stays past
+    for (; *c >= '0' && *c <= '9'; c++) {
+        uint32_t digit = uint32_t(*c - '0');
+        past = past || digit > max || n > (max - digit) / 10;
+        if (!past)
+            n = n * 10 + digit;
+    }
+    if (c == *text || past || n < min)
         return false;
     *text = c;
     *value = n;
@@ -165,19 +170,26 @@ static uint32_t selected_page()
     return uint32_t(latched_high & 3) << 8 | latched_low;
 }
 
+// The byte that a flaky page shows wrong.
+static uint32_t window_last_byte()
+{
+    return window + page_size - 1;
+}
+
 // Where the bytes from address on come from, and how many of them in a
 // row, up to limit: the card's page, a register, or the machine's memory.
 static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **bytes)
 {
     static const uint8_t register_load = 0xFF;
     uint32_t page_low_at = window + page_low, page_high_at = window + page_high;
-    if (flipping && address == page_low_at - 1) {
+    uint32_t last = window_last_byte();
+    if (flipping && address == last) {
         *bytes = &flipped_byte;
         return 1;
     }
-    if (address >= window && address < page_low_at) {
+    if (address >= window && address <= last) {
         size_t at = selected_page() * page_size + (address - window);
-        uint32_t end = flipping ? page_low_at - 1 : page_low_at;
+        uint32_t end = flipping ? last : last + 1;
         uint32_t run = (end < limit ? end : limit) - address;
         if (at < card_bytes) {
             *bytes = card + at;
@@ -229,7 +241,7 @@ void memory_store_byte(uint32_t address, uint8_t value)
 // page: a flaky one shows that byte wrong while it has wrong reads left.
 static void begin_read(uint32_t address, uint32_t end)
 {
-    uint32_t last = window + page_size - 1, page = selected_page();
+    uint32_t last = window_last_byte(), page = selected_page();
     flipping = false;
     if (address > last || end <= last || reads_made[page] >= wrong_reads[page])
         return;
@@ -268,9 +280,8 @@ bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
     return equal;
 }
 
-int main(int argc, char **argv)
+void set_up_simulated_machine()
 {
-    prepare_console();
     memset(erased, 0xFF, sizeof erased);
     set_place(getenv("CARDSNAP_SIM_AT"));
     set_flaky_pages(getenv("CARDSNAP_SIM_FLAKY"));
@@ -280,5 +291,4 @@ int main(int argc, char **argv)
         make_built_in_card();
     if (const char *path = getenv("CARDSNAP_SIM_LOG"))
         open_store_log(path);
-    cardsnap_main(argc, argv);
 }

@@ -1,0 +1,11 @@
+// cardsnap on a Linux PC with the card: the tool, its console and file
+// (../posix), the card's memory through /dev/mem (memory.cpp).
+
+#include "../../platform.h"
+#include "../posix/files.h"
+
+int main(int argc, char **argv)
+{
+    prepare_console();
+    cardsnap_main(argc, argv);
+}

@@ -1,0 +1,252 @@
+// The Linux program's memory calls, against a regular file that stands in
+// for the first megabyte of physical memory and a fixture for /proc/iomem.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "../src/platform.h"
+#include "../src/platform/linux/memory.h"
+
+// What the code under test asks of the kernel, seen from here: the flags
+// of its opens of the stand-in device, and, while strict_mapping is set,
+// the refusal of a shared writable mapping that a kernel with a strict
+// /dev/mem gives (EPERM) while the device can still be written.  This
+// program's own open and mmap take the place of the C library's for the
+// code linked into it.
+static std::string watched_device;
+static int device_open_flags = -1;
+static bool strict_mapping;
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if (path == watched_device)
+        device_open_flags = flags;
+    return int(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+extern "C" void *mmap(void *at, size_t length, int protection, int flags, int fd, off_t offset) noexcept
+{
+    if (strict_mapping && (flags & MAP_SHARED) && (protection & PROT_WRITE)) {
+        errno = EPERM;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void *>(syscall(SYS_mmap, at, length, protection, flags, fd, offset));
+}
+
+static const char pc_map[] =
+    "00000000-00000fff : Reserved\n"
+    "00001000-0009fbff : System RAM\n"
+    "0009fc00-0009ffff : Reserved\n"
+    "000a0000-000bffff : PCI Bus 0000:00\n"
+    "000c0000-000c7fff : Video ROM\n"
+    "000f0000-000fffff : System ROM\n"
+    "00100000-bfedffff : System RAM\n"
+    "  01000000-01ffffff : Kernel code\n";
+
+// pc_map as the kernel shows it to a reader without CAP_SYS_ADMIN.
+static const char hidden_map[] =
+    "00000000-00000000 : Reserved\n"
+    "00000000-00000000 : System RAM\n"
+    "00000000-00000000 : Reserved\n"
+    "00000000-00000000 : PCI Bus 0000:00\n"
+    "00000000-00000000 : Video ROM\n"
+    "00000000-00000000 : System ROM\n"
+    "00000000-00000000 : System RAM\n"
+    "  00000000-00000000 : Kernel code\n";
+
+// A name long enough that its tail, read apart, would look like a line.
+static const std::string long_name_map = "000a0000-000fffff : " + std::string(235, 'x') +
+                                         "000dc000-000de002 : System RAM\n";
+
+static unsigned char fixture_byte(int i)
+{
+    return (unsigned char)(i * 7 + 3);
+}
+
+class LinuxMemory : public testing::Test {
+protected:
+    std::string dir, memory, iomem;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/linux-memory-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir = name;
+        memory = dir + "/mem";
+        iomem = dir + "/iomem";
+        int fd = open(memory.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 0x100000), 0);
+        for (int i = 0; i < 0x2003; i++) {
+            unsigned char byte = fixture_byte(i);
+            ASSERT_EQ(pwrite(fd, &byte, 1, 0xDC000 + i), 1);
+        }
+        close(fd);
+        write_map(pc_map);
+        watched_device = memory;
+        device_open_flags = -1;
+        strict_mapping = false;
+    }
+
+    void TearDown() override
+    {
+        strict_mapping = false;
+        watched_device.clear();
+        unlink(memory.c_str());
+        unlink(iomem.c_str());
+        rmdir(dir.c_str());
+    }
+
+    void write_map(const std::string &text) { std::ofstream(iomem) << text; }
+
+    const char *reach(uint32_t address) { return memory_reach_through(memory.c_str(), iomem.c_str(), address, 0x2003); }
+
+    std::string bytes_at(long address, size_t length)
+    {
+        std::string bytes(length, '\0');
+        int fd = open(memory.c_str(), O_RDONLY);
+        EXPECT_EQ(pread(fd, &bytes[0], length, address), ssize_t(length));
+        close(fd);
+        return bytes;
+    }
+
+    void put_byte(long address, unsigned char byte)
+    {
+        int fd = open(memory.c_str(), O_WRONLY);
+        EXPECT_EQ(pwrite(fd, &byte, 1, address), 1);
+        close(fd);
+    }
+};
+
+TEST_F(LinuxMemory, WindowShowsMemoryAndStoresLandAtTheRegisters)
+{
+    ASSERT_EQ(reach(0xDC000), nullptr);
+    unsigned char window[0x2000];
+    memory_read(0xDC000, window, sizeof window);
+    for (int i = 0; i < 0x2000; i++)
+        ASSERT_EQ(window[i], fixture_byte(i)) << "window offset " << i;
+    memory_store_byte(0xDE000, 0x5A);
+    memory_store_byte(0xDE002, 0x01);
+    EXPECT_EQ(bytes_at(0xDE000, 3), std::string("\x5A") + char(fixture_byte(0x2001)) + "\x01");
+}
+
+// O_SYNC asks for an uncached mapping, where the register stores reach
+// the card as they are made.
+TEST_F(LinuxMemory, DeviceIsOpenedForUncachedAccess)
+{
+    ASSERT_EQ(reach(0xDC000), nullptr);
+    ASSERT_NE(device_open_flags, -1);
+    EXPECT_EQ(device_open_flags & O_SYNC, O_SYNC);
+    EXPECT_EQ(device_open_flags & O_ACCMODE, O_RDWR);
+}
+
+// Each read of the window is a read of the card: a byte that changes
+// between the copy and the compare makes them differ, wherever it lies.
+TEST_F(LinuxMemory, CompareSeesAByteThatChangedSinceTheCopy)
+{
+    ASSERT_EQ(reach(0xDC000), nullptr);
+    unsigned char copy[0x2000];
+    memory_read(0xDC000, copy, sizeof copy);
+    EXPECT_TRUE(memory_equal(0xDC000, copy, sizeof copy));
+    for (int at : {0, 0x1234, 0x1FFF}) {
+        put_byte(0xDC000 + at, fixture_byte(at) ^ 0x10);
+        EXPECT_FALSE(memory_equal(0xDC000, copy, sizeof copy)) << "offset " << at;
+        put_byte(0xDC000 + at, fixture_byte(at));
+        EXPECT_TRUE(memory_equal(0xDC000, copy, sizeof copy)) << "offset " << at;
+    }
+}
+
+struct Refusal {
+    const char *name;
+    uint32_t address;
+    const char *map;     // nullptr: the map can't be read
+    const char *reason;  // nullptr: the place is accepted
+};
+
+class LinuxMemoryGuard : public LinuxMemory, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(LinuxMemoryGuard, RefusesRamAndMapsThatCantRuleItOut)
+{
+    const Refusal &c = GetParam();
+    if (c.map)
+        write_map(c.map);
+    else
+        unlink(iomem.c_str());
+    const char *reason = reach(c.address);
+    if (!c.reason)
+        EXPECT_EQ(reason, nullptr);
+    else
+        EXPECT_STREQ(reason, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxMemoryGuard, testing::Values(
+    Refusal{"OptionRomSpace", 0xDC000, pc_map, nullptr},
+    Refusal{"BelowTheBiosRom", 0xED000, pc_map, nullptr},
+    Refusal{"ConventionalRam", 0x9E000, pc_map,
+            "there is system RAM at that place; give the card's own address"},
+    Refusal{"LastRegisterOnRam", 0x9C000,
+            "0009e002-0009ffff : System RAM\n",
+            "there is system RAM at that place; give the card's own address"},
+    Refusal{"RamJustBeforeTheWindow", 0x9C000, "00000000-0009bfff : System RAM\n", nullptr},
+    Refusal{"RamJustPastTheRegisters", 0x9C000, "0009e003-0009ffff : System RAM\n", nullptr},
+    Refusal{"NestedRamLineWithoutNewline", 0xD0000, "000a0000-000fffff : PCI\n  000d0000-000d3fff : System RAM",
+            "there is system RAM at that place; give the card's own address"},
+    Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"},
+    Refusal{"MapEmpty", 0xDC000, "", "can't read /proc/iomem to rule out system RAM"},
+    Refusal{"MapHidden", 0xDC000, hidden_map,
+            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map,
+            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+    Refusal{"LongNameIsOneLine", 0xDC000, long_name_map.c_str(), nullptr}),
+    [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+TEST_F(LinuxMemory, NoDeviceIsReported)
+{
+    std::string missing = dir + "/no-such-mem";
+    EXPECT_STREQ(memory_reach_through(missing.c_str(), iomem.c_str(), 0xDC000, 0x2003),
+                 "there is no /dev/mem on this system");
+}
+
+// A node whose driver the kernel lacks opens with ENXIO, as a socket's
+// name does.
+TEST_F(LinuxMemory, DeviceWithoutItsDriverIsReported)
+{
+    std::string node = dir + "/socket";
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(node.size(), sizeof address.sun_path);
+    node.copy(address.sun_path, node.size());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_STREQ(memory_reach_through(node.c_str(), iomem.c_str(), 0xDC000, 0x2003),
+                 "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM");
+    close(listening);
+    unlink(node.c_str());
+}
+
+// A kernel built with STRICT_DEVMEM opens /dev/mem, and writes to it, but
+// refuses a shared writable mapping of the card's place with EPERM.
+// Nothing may reach the device then: not the registers, not the window.
+TEST_F(LinuxMemory, StrictDevMemIsReportedAndNothingStored)
+{
+    std::string before = bytes_at(0, 0x100000);
+    strict_mapping = true;
+    EXPECT_STREQ(reach(0xDC000), "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed");
+    strict_mapping = false;
+    EXPECT_TRUE(bytes_at(0, 0x100000) == before);
+}
