@@ -12,13 +12,17 @@
 
 // A closed standard descriptor would be the next one open(2) hands out,
 // and the console's text would go into that file.  A reader that goes
-// away must not end the dump: the console is only a display.
+// away must not end the dump: the console is only a display.  A file
+// size limit (ulimit -f) is a disk that is full for this process: the
+// write that meets it fails, and the dump ends as on a full disk, with
+// its message, the file synced and closed, not killed by SIGXFSZ.
 void prepare_console()
 {
     for (int fd = 0; fd <= 2; fd++)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", O_RDWR);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool write_whole(int fd, const void *bytes, size_t length)
