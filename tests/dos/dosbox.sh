@@ -84,10 +84,11 @@ CONF
         echo "exit"
     } > "$conf"
     rm -f "$drive/END.ST"
+    # A hung DOSBox ignores SIGTERM: SIGKILL 5 s after.
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout 60 dosbox -conf "$conf" > "$work/$name.log" 2>&1
+        timeout -k 5 60 dosbox -conf "$conf" > "$work/$name.log" 2>&1
     rc=$?
-    [ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124: it ran past 60 s); see $work/$name.log"; exit 1; }
+    [ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124 or 137: it ran past 60 s); see $work/$name.log"; exit 1; }
     [ -f "$drive/END.ST" ] || { echo "FAIL: $batch did not run to its end; see $work/$name.log"; exit 1; }
 }
 

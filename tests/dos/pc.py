@@ -99,6 +99,18 @@ def steady_page(page, read=1):
     return random.Random(page).randbytes(PAGE)
 
 
+def flaky(shown, wrong):
+    """A card's shown() whose pages in wrong read wrong: for their first n
+    reads, or for all when n is None.  The n-th read shows the page's last
+    byte with bit (n - 1) % 8 flipped."""
+    def flaky_shown(page, read):
+        bytes_ = shown(page, read)
+        if page in wrong and (wrong[page] is None or read <= wrong[page]):
+            bytes_ = bytes_[:-1] + bytes([bytes_[-1] ^ 1 << (read - 1) % 8])
+        return bytes_
+    return flaky_shown
+
+
 @dataclasses.dataclass
 class Card:
     """A card whose window is at segment:0000, its page registers at
