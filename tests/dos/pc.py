@@ -50,7 +50,7 @@ import sys
 
 try:
     from unicorn import Uc, UcError, UC_ARCH_X86, UC_MODE_16
-    from unicorn import UC_HOOK_CODE, UC_HOOK_INTR, UC_HOOK_MEM_WRITE
+    from unicorn import UC_HOOK_CODE, UC_HOOK_INTR, UC_HOOK_MEM_READ, UC_HOOK_MEM_WRITE
     from unicorn import x86_const as x86
 except ImportError as error:
     reason = f"can't import the unicorn module ({error}) (Debian: python3-unicorn)"
@@ -91,7 +91,7 @@ ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_FAIL_ON_INT24 = 5, 6, 0x53
 # with an immediate, INS/OUTS, shifts by an immediate, ENTER and LEAVE.
 NOT_8086 = set(range(0x60, 0x70)) | {0x0F, 0xC0, 0xC1, 0xC8, 0xC9}
 PREFIXES_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
-SEGMENT_PREFIXES = {0x26: "es", 0x2E: "cs", 0x36: "ss", 0x3E: "ds"}
+STRING_OPCODES = set(range(0xA4, 0xA8)) | set(range(0xAA, 0xB0))
 
 
 def steady_page(page, read=1):
@@ -187,7 +187,7 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, direction=0, count=20_000_000):
+        top=0xA000, direction=0, seconds=30):
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
     uc.mem_map(0, 0x110000)         # past 1 MiB too: an 8086 would wrap there
     got = Run()
@@ -303,38 +303,50 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             state["reads"] = 0
             show_read()
 
-    # Each instruction: judged once for the 8086, and the copies and
-    # compares of the window seen through.
-    program = range(PSP * 16, PSP * 16 + 0x10000)
-    last = [None]
+    # Each instruction is judged once for the 8086.  A string instruction
+    # with a REP prefix is then left out of the hook's ranges: a hook on
+    # it is called at each of its rounds, which would slow a dump down
+    # twentyfold.  A read of the window is seen where its first word is
+    # read, by a REP MOVSW or REPE CMPSW of a whole page, and taken as
+    # done at the next instruction.
+    program = (PSP * 16, PSP * 16 + 0xFFFF)
+    left_out = []
+    code_hooks = []
+
+    def hook_program():
+        for hook in code_hooks:
+            uc.hook_del(hook)
+        code_hooks.clear()
+        start = program[0]
+        for address, size in sorted(left_out) + [(program[1] + 1, 0)]:
+            if address > start:
+                code_hooks.append(uc.hook_add(UC_HOOK_CODE, code, begin=start, end=address - 1))
+            start = address + size
 
     def code(uc_, address, size, _):
-        if address == last[0]:      # a string instruction's next round
+        if state["pending"]:
+            finish_read(state["pending"])
+        if address in judged:
             return
-        last[0] = address
-        pending = state["pending"]
-        if pending:
-            finish_read(pending)
-        if address not in program:
-            return
-        if address not in judged:
-            op = bytes(uc.mem_read(address, size))
-            i = 0
-            while i < len(op) - 1 and op[i] in PREFIXES_8086:
-                i += 1
-            judged[address] = (op, op[i] in NOT_8086)
-            if op[i] in NOT_8086:
-                got.not_8086.append("%04X:%04X %s" % (PSP, address - PSP * 16, op.hex(" ")))
-        if window is None or state["pending"]:
-            return
-        op = judged[address][0]
+        op = bytes(uc.mem_read(address, size))
+        i = 0
+        while i < len(op) - 1 and op[i] in PREFIXES_8086:
+            i += 1
+        judged[address] = op
+        if op[i] in NOT_8086:
+            got.not_8086.append("%04X:%04X %s" % (PSP, address - PSP * 16, op.hex(" ")))
+        if op[i] in STRING_OPCODES and {0xF2, 0xF3} & set(op[:i]):
+            left_out.append((address, size))
+            hook_program()
+
+    def window_read(uc_, access, address, size, value, _):
+        op = judged.get(reg("cs") * 16 + reg("ip"), b"")
         prefixes = [b for b in op[:-1] if b in PREFIXES_8086]
-        if op[len(prefixes)] in (0xA5, 0xA7) and (0xF3 in prefixes or 0xF2 in prefixes) \
-                and reg("cx") == PAGE // 2:
-            source = next((SEGMENT_PREFIXES[b] for b in prefixes if b in SEGMENT_PREFIXES), "ds")
-            if window in (reg(source) * 16 + reg("si"), reg("es") * 16 + reg("di")):
-                kind = "copy" if op[len(prefixes)] == 0xA5 else "compare"
-                state["pending"] = (kind, address, reg("es") * 16 + reg("di"), reg("si"))
+        if state["pending"] or not op or op[len(prefixes)] not in (0xA5, 0xA7) \
+                or reg("cx") != PAGE // 2:
+            return
+        kind = "copy" if op[len(prefixes)] == 0xA5 else "compare"
+        state["pending"] = (kind, address, reg("es") * 16 + reg("di"), reg("si"))
 
     def finish_read(pending):
         state["pending"] = None
@@ -639,15 +651,18 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             end("int %02Xh" % number)
 
     uc.hook_add(UC_HOOK_INTR, interrupt)
-    uc.hook_add(UC_HOOK_CODE, code)
+    hook_program()
     if card:
         uc.hook_add(UC_HOOK_MEM_WRITE, store, begin=window, end=window + SPAN - 1)
+        uc.hook_add(UC_HOOK_MEM_READ, window_read, begin=window, end=window + 1)
     try:
-        uc.emu_start(PSP * 16 + 0x100, 0x110000, count=count)
+        # A time limit, not a count of instructions: counting them would
+        # stop the emulator at each round of a string instruction.
+        uc.emu_start(PSP * 16 + 0x100, 0x110000, timeout=seconds * 1_000_000)
     except UcError as error:
         got.end = "crashed: %s at %04X:%04X" % (error, reg("cs"), reg("ip"))
     if not got.end:
-        got.end = "ran past %d instructions" % count
+        got.end = "ran past %d s" % seconds
     got.files = {name: bytes(data) for name, data in files.items()}
     got.devices = {name: bytes(data) for name, data in devices.items()}
     got.keys = buffer
