@@ -49,15 +49,12 @@ def empty_floppy(path):
         f.write(image)
 
 
-def long_file():
-    return random.Random(2).randbytes(table.DUMP_SIZE + table.TAIL_SIZE)
-
-
 def prepare(drive, floppy):
     rng = random.Random(1)
     with open(os.path.join(drive, "WINDOW.BIN"), "wb") as f:
         f.write(rng.randbytes(table.PAGE) + REGISTERS)
     empty_floppy(floppy)
+    long_file = table.long_file()
     fulls = 0
     lines = ["@ECHO OFF",
              "REM Made from cases.tsv.  The window at D000 first, then each case.",
@@ -67,7 +64,7 @@ def prepare(drive, floppy):
         if not runs_here(case):
             continue
         name = case["case"]
-        before = table.before_bytes(case, long_file())
+        before = table.before_bytes(case, long_file)
         if before is not None:
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
@@ -95,6 +92,7 @@ def read(path):
 def check(drive):
     window = read(os.path.join(drive, "WINDOW.BIN"))[:table.PAGE]
     dump = window * table.PAGES
+    long_file = table.long_file()
     left = {name.upper(): name for name in os.listdir(drive)}
     expected = set(INPUTS) | {"END.ST", "LOADWIN.OUT", "LOADWIN.ST"}
     failures = 0
@@ -117,7 +115,7 @@ def check(drive):
         for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
             want = table.expected_text(case[field], case, full_name(case), b"\r\n")
             found.append(table.difference(what, read(at(ext)), want))
-        want = table.expected_file(case, dump, long_file())
+        want = table.expected_file(case, dump, long_file)
         if "@full" in case["arguments"]:
             # The dump stays on the floppy; C: holds its copy alone.
             expected.add(name + ".FLP")

@@ -65,7 +65,7 @@ def main():
     card_image = os.path.join(work, "card.img")
     with open(card_image, "wb") as f:
         f.write(rng.randbytes(2 * table.DUMP_SIZE))
-    long_file = rng.randbytes(table.DUMP_SIZE + table.TAIL_SIZE)
+    long_file = table.long_file()
     failures = 0
     cases = table.read_cases()
     for case in cases:

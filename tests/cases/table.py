@@ -8,6 +8,7 @@ that reads wrong shows its last byte with bit (n - 1) % 8 flipped at its
 n-th read, so that no two of eight reads agree.
 """
 import os
+import random
 import re
 
 COLUMNS = ("case", "arguments", "before", "card", "status", "after", "stdout", "stderr")
@@ -112,6 +113,11 @@ def dump_as_read(dump, card):
         at = page * PAGE
         dump[at:at + PAGE] = read_shown(bytes(dump[at:at + PAGE]), READS_MAX - 1)
     return bytes(dump)
+
+
+def long_file():
+    """The long file's bytes before the run: the same in every runner."""
+    return random.Random(2).randbytes(DUMP_SIZE + TAIL_SIZE)
 
 
 def before_bytes(case, long_file):

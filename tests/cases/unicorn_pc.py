@@ -25,7 +25,7 @@ def runs_here(case):
 def run_case(image, case):
     name = table.file_name(case)
     card = pc.Card(0xD000, pc.flaky(pc.steady_page, table.wrong_reads(case["card"])))
-    long_file = bytes(range(256)) * ((table.DUMP_SIZE + table.TAIL_SIZE) // 256)
+    long_file = table.long_file()
     before = table.before_bytes(case, long_file)
     machine = {"files": {name: before} if before is not None else {}, "card": card}
     if "@full" in case["arguments"]:
