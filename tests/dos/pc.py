@@ -20,7 +20,10 @@ What the machine holds is given by the keywords of run():
     card        a Card at its window's segment, or None
     kib         what int 12h answers
     chain       the memory control blocks, [(segment, owner, size, name)],
-                in order; None: one block, the program's, up to 640 KiB
+                in order, each 'M' but the last (and, while upper memory is
+                not linked, the last below 9FFFh), which are 'Z'; a fifth
+                item gives a block's kind itself; None: one block, the
+                program's, up to 640 KiB
     linked      whether upper memory starts linked (DOS 5 and later)
     ems         an Ems driver, or None
     critical    [Critical(...)]: calls that meet a critical error
@@ -122,8 +125,10 @@ class Card:
 
 @dataclasses.dataclass
 class Ems:
-    """An EMS driver; frame None: AH=41h fails, there is no page frame."""
+    """An EMS driver; frame None: AH=41h fails (AH=84h), there is no page
+    frame, and BX is left holding what was there or bx."""
     frame: object = 0xE000
+    bx: object = None
 
 
 @dataclasses.dataclass
@@ -155,9 +160,21 @@ class Run:
     not_8086: list = dataclasses.field(default_factory=list)
 
     def file_calls(self):
-        """The calls that touch a file, a device or the program's end."""
-        words = ("open", "create", "ioctl", "write", "commit", "close", "reset", "exit", "int 20h")
-        return [c for c in self.calls if c.split()[0] in words]
+        """The calls that touch a file or a device other than the console
+        handles 1 and 2, and the program's end."""
+        words = ("open", "create", "ioctl", "write", "commit", "close", "reset", "exit", "int 20h", "abort")
+        return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
+
+
+def progress(segment, name, pages=PAGES):
+    """The banner and the counts up to a page, with DOS's line ends."""
+    return b"Dumping Card at %04X:0000 to '%s'\r\n\r\n" % (segment, name.encode("latin1")) + b"".join(
+        b"\rPage %3d of 512." % page for page in range(1, pages + 1))
+
+
+def page_stores(pages=PAGES):
+    """What a dump stores into the card: page_low, then page_high, a page."""
+    return [store for page in range(pages) for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
 
 
 def dump_of(card, pages=PAGES):
@@ -260,9 +277,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     has_umb = any(block[0] >= 0x9FFF for block in chain)
 
     def lay_out_chain():
-        for i, (segment, owner, size, name) in enumerate(chain):
+        for i, (segment, owner, size, name, *kind) in enumerate(chain):
             last = i == len(chain) - 1 or (i == link_block and not (has_umb and state["linked"]))
-            uc.mem_write(segment * 16, mcb_bytes("Z" if last else "M", owner, size, name))
+            uc.mem_write(segment * 16, mcb_bytes(kind[0] if kind else "Z" if last else "M", owner, size, name))
 
     lay_out_chain()
     put_word(DOS * 16 + LIST_OF_LISTS - 2, chain[0][0])
@@ -621,6 +638,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             set_reg("bx", ems.frame)
         else:
             set_reg("ax", 0x8400 | reg("al"))
+            if ems.bx is not None:
+                set_reg("bx", ems.bx)
 
     def interrupt(uc_, number, _):
         if number == 0x21:
