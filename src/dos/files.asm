@@ -63,6 +63,7 @@ print3:
         pop     si
         jmp     print
 
+; "cardsnap: " on standard error.
 complain_name:
         mov     bx, standard_error
         mov     si, name_text
@@ -166,7 +167,7 @@ write_page:
 ; own.
 file_close:
         mov     bx, [file]
-        mov     bp, 0                   ; no failure yet
+        xor     bp, bp                  ; no failure yet
         cmp     word [dos_version], 031Eh
         jb      .close
         mov     ah, 68h
