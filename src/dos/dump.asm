@@ -88,7 +88,9 @@ print_count:
 ; costs exactly two reads.  A page that never agrees leaves its last
 ; copy in the buffer, CF set: with one page buffer there is nothing to
 ; vote with.  DS is the window's for each string instruction alone, so
-; that the program's data stay at hand between them.
+; that the program's data stay at hand between them; DS, not a segment
+; prefix, since an 8086 or 8088 interrupted in a REP with a prefix goes
+; on without it.
 read_steady_page:
         mov     dx, [window_segment]
         mov     bp, reads_per_page_max / 2
