@@ -49,7 +49,7 @@ REM Ctrl-C and Ctrl-Break typed during the write of page 3 or 200, which
 REM DOSBox's DOS never sees: the program takes them from the keyboard
 REM buffer itself.  BREAK ON and OFF, standard output in a file and on
 REM the console.
-BREAK.COM ON > BREAKON.OUT
+SETBREAK ON > BREAKON.OUT
 FAULT W 3 K
 CARDSNAP D0 KEYC3.BIN > KEYC3.OUT
 CALL STATUS KEYC3
@@ -59,7 +59,7 @@ CALL STATUS KEYB200
 FAULT W 3 B
 CARDSNAP D0 KEYB3CON.BIN
 CALL STATUS KEYB3CON
-BREAK.COM OFF > BREAKOFF.OUT
+SETBREAK OFF > BREAKOFF.OUT
 FAULT W 3 B
 CARDSNAP D0 KEYB3OFF.BIN > KEYB3OFF.OUT
 CALL STATUS KEYB3OFF

@@ -1,10 +1,10 @@
 #!/bin/sh
 # CARDSNAP.COM under DOSBox at critical errors and Ctrl-C, which FAULT.COM
 # raises at a chosen call as DOS does, or types into the keyboard buffer
-# (with BREAK.COM's BREAK ON or OFF): one DOSBox run of BREAKS.BAT under
-# DOS 3.30, one under DOS 3.00 and one under DOS 2.00 (no Fail in either:
-# it came with 3.10); the files they leave in the mounted folder are
-# checked here, each dump's bytes against the pages before its end.
+# (with SETBREAK.COM setting BREAK ON or OFF): one DOSBox run of
+# BREAKS.BAT under DOS 3.30, one under DOS 3.00 and one under DOS 2.00
+# (no Fail in either: it came with 3.10); the files they leave in the
+# mounted folder are checked here, each dump's bytes against the pages before its end.
 #   dosbox_breaks.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 fixtures=$2 batches=$3 work=$4
@@ -59,10 +59,14 @@ while read -r case status kept counts message; do
     esac
 done < "$work/cases"
 
+for state in ON OFF; do
+    printf 'BREAK is %s\r\n' "$(echo $state | tr A-Z a-z)" > "$expected/BREAK$state"
+done
+
 for version in "3 30" "3 0" "2 0"; do
     rm -rf "$drive" && mkdir "$drive" || exit 1
     cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures/LOADWIN.COM" "$fixtures/FAULT.COM" \
-        "$fixtures/BREAK.COM" "$work/WINDOW.BIN" "$drive" &&
+        "$fixtures/SETBREAK.COM" "$work/WINDOW.BIN" "$drive" &&
         cp "$batches/BREAKS.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
     number=$(printf '%d.%02d' $version)
     dos="DOS $number"
@@ -78,8 +82,9 @@ for version in "3 30" "3 0" "2 0"; do
         done < "$work/cases"
     } > "$work/outputs"
     check_cases < "$work/outputs"
-    printf 'BREAK is on\r\n' | same - "$drive/BREAKON.OUT" "$dos: BREAK.COM ON did not take: $(cat "$drive/BREAKON.OUT")"
-    printf 'BREAK is off\r\n' | same - "$drive/BREAKOFF.OUT" "$dos: BREAK.COM OFF did not take: $(cat "$drive/BREAKOFF.OUT")"
+    for state in ON OFF; do
+        same "$expected/BREAK$state" "$drive/BREAK$state.OUT" "$dos: SETBREAK $state did not take: $(cat "$drive/BREAK$state.OUT")"
+    done
     while read -r case status kept counts message; do
         case $kept in
             none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;

@@ -1,8 +1,9 @@
-; BREAK.COM ON|OFF: sets whether DOS checks for Ctrl-C at every call
+; SETBREAK.COM ON|OFF: sets whether DOS checks for Ctrl-C at every call
 ; (int 21h AX=3301h), as COMMAND.COM's BREAK does where the shell has
-; none (DOSBox's), then writes the state DOS reports (AX=3300h) to
-; standard output: "BREAK is on" or "BREAK is off".  Status 0, or 1 when
-; the command line is neither ON nor OFF.
+; none (DOSBox's; and DOSBox-X's own BREAK would take BREAK.COM ON for
+; itself), then writes the state DOS reports (AX=3300h) to standard
+; output: "BREAK is on" or "BREAK is off".  Status 0, or 1 when the
+; command line is neither ON nor OFF.
         cpu     8086
         org     100h
 
@@ -25,8 +26,8 @@
         int     21h
         mov     ax, 3300h
         int     21h
-        mov     dx, is_on
         test    dl, dl
+        mov     dx, is_on
         jnz     .print
         mov     dx, is_off
 .print: mov     ah, 09h
