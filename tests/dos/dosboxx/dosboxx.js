@@ -46,7 +46,7 @@ function session(name, cputype, settings, batch, files) {
         for (const [file, contents] of Object.entries(files))
             fs.writeFileSync(path.join(drive, file), contents);
         const run = spawnSync(process.execPath, [path.join(here, "session.js"), drive, cputype, batch, ...settings],
-            { encoding: "latin1", timeout: 90000, maxBuffer: 64 << 20 });
+            { encoding: "latin1", timeout: 90000, killSignal: "SIGKILL", maxBuffer: 64 << 20 });
         if (run.status === 0)
             break;
         if (run.status === 2 && attempt < 4) {
