@@ -205,6 +205,8 @@ def mcb_bytes(kind, owner, size, name):
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
         top=0xA000, direction=0, seconds=30):
+    if len(tail) > 126:
+        raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
     uc.mem_map(0, 0x110000)         # past 1 MiB too: an 8086 would wrap there
     got = Run()
