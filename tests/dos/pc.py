@@ -43,8 +43,9 @@ run() returns a Run: the status (None after int 20h), how it ended, the
 bytes on standard output and error, the files and the devices' output
 afterwards, every DOS and BIOS call in order (as short texts), the
 stores into the card's span, the reads of each page, the int 24h
-answers, the keys left, the link state, the vectors left changed and the
-instructions an 8086 doesn't have.
+answers, the keys left, the link state, the vectors left changed, the
+instructions an 8086 doesn't have, and the count of the program's
+instructions executed besides its REP string instructions.
 """
 import dataclasses
 import os
@@ -158,6 +159,7 @@ class Run:
     linked: object = None
     vectors: list = dataclasses.field(default_factory=list)
     not_8086: list = dataclasses.field(default_factory=list)
+    instructions: int = 0
 
     def file_calls(self):
         """The calls that touch a file or a device other than the console
@@ -346,6 +348,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if state["pending"]:
             finish_read(state["pending"])
         if address in judged:
+            got.instructions += 1
             return
         op = bytes(uc.mem_read(address, size))
         i = 0
@@ -357,6 +360,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if op[i] in STRING_OPCODES and {0xF2, 0xF3} & set(op[:i]):
             left_out.append((address, size))
             hook_program()
+        else:
+            got.instructions += 1
 
     def window_read(uc_, access, address, size, value, _):
         op = judged.get(reg("cs") * 16 + reg("ip"), b"")
