@@ -218,7 +218,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     buffer = [keys.pop(0)] if 0 in keys else []
     failing = dict(failing or {})
     state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
-             "linked": linked, "frame": None, "end": None, "counts": {}}
+             "linked": linked, "counts": {}}
     handles = {0: ("device", "CON"), 1: ("device", "CON"), 2: ("device", "CON"),
                3: ("device", "AUX"), 4: ("device", "PRN")}
     positions = {}
@@ -391,7 +391,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         raw = text(segment, offset, 128)
         return raw[:raw.index(0)].decode("latin1") if 0 in raw else None
 
-    def opened(name, how):
+    def opened(name):
         if device_name(name):
             devices.setdefault(device_name(name), bytearray())
             target = ("device", device_name(name))
@@ -446,7 +446,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 if upper in readonly:
                     return True, ERROR_ACCESS_DENIED
                 files[upper] = bytearray()
-            return False, opened(name, ah)
+            return False, opened(name)
         if ah == 0x40:
             written = write(bx, text(ds, dx, cx))
             return (True, -written) if written < 0 else (False, written)
