@@ -8,7 +8,9 @@ space, as another program's EXEC may pass it.  The file: opened, and
 created only when it is not there, so that a longer file keeps its tail
 and an open that fails otherwise creates nothing; the console and the
 clock refused after the open by what IOCTL 4400h says of the handle,
-NUL, AUX and PRN taking the dump.  The ends past the open: the file
+NUL, AUX and PRN taking the dump; a standard handle closed by the
+parent, which DOS hands out again, kept from the dump.  The ends past
+the open: the file
 committed (from DOS 3.30, which brought AH=68h), closed and the disk
 reset, at 96 and 97 as after a dump.  Each case compares the bytes on
 the console, in every file and sent to each device, and the whole
@@ -85,6 +87,14 @@ CASES = [
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END + ["exit 96"], stores=[],
           stderr=b"cardsnap: can't reach the card at 2000:0000: there is system RAM at that place; "
                  b"give the card's own address.\r\n")),
+    # A standard handle that the parent closed is the next one DOS hands
+    # out: the console's text must not land in the dump's file.
+    ("ClosedStandardOutput", b" d0 OUT.BIN", dict(closed=(1,)),
+     dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
+    ("ClosedStandardError",  b" 20 OUT.BIN", dict(closed=(2,)),
+     dict(status=96, stdout=b"", stderr=b"", files={"OUT.BIN": b""}, stores=[], file_calls=None)),
+    ("AllStandardClosed",    b" d0 OUT.BIN", dict(closed=(0, 1, 2)),
+     dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
     ("PastOneMebibyteDos2",  b" fe OUT.BIN", dict(dos=(2, 0)),
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END_BEFORE_330 + ["exit 96"],
           stores=[], stderr=b"cardsnap: can't reach the card at FE00:0000: the card's window and "
@@ -97,7 +107,7 @@ for name, tail, machine, want in CASES:
     got = pc.run(image, tail, card=CARD, **machine)
     file_calls = want.pop("file_calls")
     problems = pc.check(got, **want)
-    if got.file_calls() != file_calls:
+    if file_calls is not None and got.file_calls() != file_calls:
         problems.append("file calls %s, not %s" % (pc.short(got.file_calls()), pc.short(file_calls)))
     failures += pc.report(name, problems)
 if failures:

@@ -33,6 +33,8 @@ What the machine holds is given by the keywords of run():
     failing     {kind: error}: every call of the kind fails with the error
     top         the word at PSP:0002h, the segment past the memory DOS gave
     direction   the direction flag at the start
+    closed      standard handles (0-4) that the parent closed before the
+                start: DOS hands each out again, the lowest first
 
 A call's kind: "open" (3Dh), "create" (3Ch), "write" (40h to a file or
 device the program opened), "stdout" and "stderr" (40h to handles 1 and
@@ -206,7 +208,7 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, direction=0, seconds=30):
+        top=0xA000, direction=0, closed=(), seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -221,6 +223,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
              "linked": linked, "counts": {}}
     handles = {0: ("device", "CON"), 1: ("device", "CON"), 2: ("device", "CON"),
                3: ("device", "AUX"), 4: ("device", "PRN")}
+    for handle in closed:
+        del handles[handle]
     positions = {}
     devices = {}
     judged = {}
@@ -397,7 +401,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             target = ("device", device_name(name))
         else:
             target = ("file", name.upper())
-        handle = next(h for h in range(5, 256) if h not in handles)
+        handle = next(h for h in range(20) if h not in handles)
         handles[handle] = target
         positions[handle] = 0
         return handle
