@@ -221,7 +221,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     failing = dict(failing or {})
     state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
              "linked": linked, "counts": {}}
-    handles = {0: ("device", "CON"), 1: ("device", "CON"), 2: ("device", "CON"),
+    # The console's three handles write into stdout and stderr; a device
+    # the program opens, CON too, into devices.
+    handles = {0: ("console", "stdin"), 1: ("console", "stdout"), 2: ("console", "stderr"),
                3: ("device", "AUX"), 4: ("device", "PRN")}
     for handle in closed:
         del handles[handle]
@@ -411,13 +413,12 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if handle not in handles:
             return -ERROR_INVALID_HANDLE
         what, name = handles[handle]
+        if what == "console":
+            if name != "stdin":
+                setattr(got, name, getattr(got, name) + data)
+            return len(data)
         if what == "device":
-            if handle == 1:
-                got.stdout += data
-            elif handle == 2:
-                got.stderr += data
-            else:
-                devices.setdefault(name, bytearray()).extend(data)
+            devices.setdefault(name, bytearray()).extend(data)
             return len(data)
         contents, at = files[name], positions[handle]
         if not data:                # CX=0: the file is cut off here
@@ -599,7 +600,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 set_reg("ax", ERROR_INVALID_HANDLE)
             else:
                 what, name = handles[bx]
-                set_reg("dx", DEVICES[name] if what == "device" else 0x0002)
+                set_reg("dx", DEVICES["CON" if what == "console" else name] if what != "file" else 0x0002)
         elif ah == 0x4C and dos >= (2, 0):
             got.calls.append("exit %d" % al)
             return end("exit", al)
