@@ -1,5 +1,27 @@
 ; The console, the output file and the process's end, through int 21h.
 
+; The console can't be a way into the dump.  A parent may close its
+; handle 0, 1 or 2 before it runs the program, and DOS would then hand
+; that handle to the dump's file, and the banner and the counts with it.
+; So each one closed gets NUL, which DOS opens on the lowest free handle:
+; the closed one, as those below it are open.
+prepare_console:
+        xor     bx, bx
+.handle:
+        mov     ax, 4400h
+        int     21h
+        jnc     .open
+        cmp     ax, 6                   ; invalid handle: closed
+        jne     .open
+        mov     ax, 3D02h
+        mov     dx, nul_name
+        int     21h
+.open:
+        inc     bx
+        cmp     bx, standard_error
+        jbe     .handle
+        ret
+
 ; Writes the text at SI, up to its NUL, to the handle BX.  A DOS console
 ; wants "\r\n" for a line end, as a C runtime's text mode gives it: each
 ; "\n" goes out as "\r\n"; a "\r" alone returns to the start of the line
@@ -193,6 +215,7 @@ process_exit:
         section .data
 crlf            db      13, 10
 name_text       db      "cardsnap: ", 0
+nul_name        db      "NUL", 0
 cant_open_text  db      "can't open '", 0
 for_output_text db      "' for output.", 10, 0
 device_text     db      "'", 0

@@ -21,6 +21,7 @@ start:
         xchg    al, ah
         mov     [dos_version], ax
         call    check_room
+        call    prepare_console
         call    split_command_tail
         ; Before the file is opened, so that a critical error at its
         ; create can't end the program as if it had done its work.
