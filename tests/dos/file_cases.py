@@ -26,8 +26,11 @@ import pc  # noqa: E402
 CARD = pc.Card(0xD000)
 DUMP = pc.dump_of(CARD)
 LONG = bytes(range(256)) * (len(DUMP) // 256 + 20)
-NEW_FILE = ["open OUT.BIN 01h", "create OUT.BIN", "ioctl 5"]
-OLD_FILE = ["open OUT.BIN 01h", "ioctl 5"]
+# Before anything is opened, each standard handle is asked after: one
+# that the parent closed would be the next DOS hands out.
+STANDARD = ["ioctl 0", "ioctl 1", "ioctl 2"]
+NEW_FILE = STANDARD + ["open OUT.BIN 01h", "create OUT.BIN", "ioctl 5"]
+OLD_FILE = STANDARD + ["open OUT.BIN 01h", "ioctl 5"]
 PAGES = ["write 5 8192"] * pc.PAGES
 END = ["commit 5", "close 5", "reset"]
 END_BEFORE_330 = ["close 5", "reset"]
@@ -43,11 +46,11 @@ def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
 def device(name, kind):
     return dict(status=98, stdout=b"", files={}, devices={name.upper().split(".")[0]: b""},
                 stderr=b"cardsnap: '%s' is the %s itself.\r\n" % (name.encode(), kind.encode()),
-                file_calls=["open %s 01h" % name, "ioctl 5", "close 5", "exit 98"])
+                file_calls=STANDARD + ["open %s 01h" % name, "ioctl 5", "close 5", "exit 98"])
 
 
 def to_device(name):
-    want = dumped(name, ["open %s 01h" % name, "ioctl 5"])
+    want = dumped(name, STANDARD + ["open %s 01h" % name, "ioctl 5"])
     return dict(want, files={}, devices={name: DUMP})
 
 
@@ -66,17 +69,17 @@ CASES = [
      dict(dumped(opened=OLD_FILE), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
     ("ReadOnlyFile",         b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}, readonly={"OUT.BIN"}),
      dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG},
-          file_calls=["open OUT.BIN 01h", "exit 98"])),
+          file_calls=STANDARD + ["open OUT.BIN 01h", "exit 98"])),
     ("NoSuchFolder",         b" d0 NODIR\\OUT.BIN", {},
      dict(status=98, stdout=b"", stderr=b"cardsnap: can't open 'NODIR\\OUT.BIN' for output.\r\n",
-          files={}, file_calls=["open NODIR\\OUT.BIN 01h", "exit 98"])),
+          files={}, file_calls=STANDARD + ["open NODIR\\OUT.BIN 01h", "exit 98"])),
     ("Console",              b" d0 CON", {}, device("CON", "console")),
     ("ConsoleByAnotherName", b" d0 con.txt", {}, device("con.txt", "console")),
     ("Clock",                b" d0 CLOCK$", {}, device("CLOCK$", "clock")),
     ("Nul",                  b" d0 NUL", {}, to_device("NUL")),
     ("SerialPort",           b" d0 AUX", {}, to_device("AUX")),
     ("Printer",              b" d0 PRN", dict(dos=(3, 20)), dict(
-        to_device("PRN"), file_calls=["open PRN 01h", "ioctl 5"] + PAGES + END_BEFORE_330 + ["exit 0"])),
+        to_device("PRN"), file_calls=STANDARD + ["open PRN 01h", "ioctl 5"] + PAGES + END_BEFORE_330 + ["exit 0"])),
     ("BadAddressDos330",     b" zz OUT.BIN", dict(dos=(3, 30)),
      dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": b""},
           file_calls=NEW_FILE + END + ["exit 97"], stores=[])),
