@@ -117,9 +117,7 @@ memory_reach:
         call    ems_page_frame
         mov     [page_frame], ax
         call    in_upper_memory
-        mov     al, 0
-        adc     al, 0
-        mov     [in_upper], al
+        sbb     bp, bp                  ; FFFFh: in upper memory
 
         mov     ax, [conventional_kib]
         mov     cx, 1024 / 16
@@ -132,8 +130,8 @@ memory_reach:
         mov     dx, system_ram_text
         jc      .refused
         mov     dx, upper_memory_text
-        cmp     byte [in_upper], 0
-        jne     .refused
+        test    bp, bp
+        jnz     .refused
         mov     ax, [page_frame]
         test    ax, ax
         jz      .reachable
@@ -293,6 +291,5 @@ at_that_place_text db   " at that place; give the card's own address", 0
 window_segment  resw    1
 conventional_kib resw   1
 page_frame      resw    1
-in_upper        resb    1
 was_linked      resb    1
         section .text
