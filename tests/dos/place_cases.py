@@ -61,6 +61,7 @@ CASES = [
     ("RegistersAloneIn512KiB",       512, None, 0, None, 0x7E, RAM),
     ("NoUpperMemoryNoFrame",         640, None, 0, None, 0xD0, None),
     ("AcrossA64KiBBank",             640, None, 0, None, 0xDF, None),
+    ("LastPlaceBelowOneMebibyte",    640, None, 0, None, 0xFD, None),
     ("DosboxUpperMemory",            640, DOSBOX_UMB, 0, None, 0xD0, UPPER),
     ("DosboxUpperMemoryEnd",         640, DOSBOX_UMB, 0, None, 0xEF, UPPER),
     ("RegistersAloneInUpperMemory",  640, DOSBOX_UMB, 0, None, 0xCE, UPPER),
