@@ -1,7 +1,7 @@
 ; The start: DOS jumps to the image's first byte with CS = DS = ES = SS
 ; = the PSP's segment and SP near the top of the memory it gave.  Before
-; the run itself: the DOS version, the room, the arguments and the
-; handlers of Ctrl-C and of critical errors.
+; the run itself: the DOS version, the room, the standard handles, the
+; arguments and the handlers of Ctrl-C and of critical errors.
 
 start:
         ; DOS promises nothing of DF; every string instruction here
