@@ -1,77 +1,47 @@
-# CARDSNAP.COM: the same core sources, compiled by the host's g++ for
-# real mode on a 386 and linked by GNU ld into a flat .COM image.
-#
-# The compiler and linker are called directly, not through a target, so
-# that no host flags (CMAKE_CXX_FLAGS, the build type's, the hardening)
-# reach code that has no C library and runs under DOS.
+# CARDSNAP.COM: 8086 assembly for nasm (src/dos/), one program that
+# cardsnap.asm %includes the other files into, assembled straight into
+# a flat .COM image (-f bin, org 100h): no linker, no run-time library,
+# and the same bytes from every build.  A build without nasm has no DOS
+# program; the DOS tests then skip.
 
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  message(STATUS "CARDSNAP.COM needs g++ (for -m16); not built")
+find_program(CARDSNAP_NASM nasm)
+if(NOT CARDSNAP_NASM)
+  message(STATUS "CARDSNAP.COM needs nasm (Debian: nasm); not built")
   return()
 endif()
 
-set(CARDSNAP_DOS_FLAGS
-  -m16 -march=i386 -Os -std=c++17
-  -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie -nostdlib
-  # Nothing that needs a run-time library or unwinding tables.
-  -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none
-  # No SSE on a 386: 4-byte stack alignment is all the code needs.
-  -mpreferred-stack-boundary=2 -fomit-frame-pointer
-  # Arguments in registers: the calls are much of a program this small,
-  # and it must fit in 4,096 bytes.
-  -mregparm=3
-  -Wall -Wextra)
-
-set(dos_platform ${PROJECT_SOURCE_DIR}/src/platform/dos)
-set(dos_script ${dos_platform}/com.ld)
-set(dos_sources
-  ${dos_platform}/cpu_check.S
-  ${dos_platform}/startup.S
-  ${dos_platform}/startup.cpp
-  ${dos_platform}/breaks.S
-  ${dos_platform}/breaks.cpp
-  ${dos_platform}/files.cpp
-  ${dos_platform}/reach.cpp
-  ${dos_platform}/ram_map.cpp
-  ${dos_platform}/far_memory.cpp
-  ${CARDSNAP_CORE_SOURCES})
-file(GLOB dos_headers ${PROJECT_SOURCE_DIR}/src/*.h ${dos_platform}/*.h)
-
-set(dos_dir ${CMAKE_BINARY_DIR}/dos)
-set(dos_objects)
-file(MAKE_DIRECTORY ${dos_dir}/obj)
-foreach(source ${dos_sources})
-  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+set(dos_source_dir ${PROJECT_SOURCE_DIR}/src/dos)
+set(dos_sources)
+foreach(name cardsnap start files place dump breaks)
+  set(source ${dos_source_dir}/${name}.asm)
   # A custom command would only miss it at the build.
   if(NOT EXISTS ${source})
     message(FATAL_ERROR "CARDSNAP.COM's source ${source} is missing")
   endif()
-  get_filename_component(file_name ${source} NAME)
-  set(object ${dos_dir}/obj/${file_name}.o)
-  # The assembly is assembled as it stands: .code16 in each file, and
-  # .arch i8086 in the processor check, which makes any later
-  # processor's instruction an error there.
-  if(source MATCHES "[.]S$")
-    set(flags -m32)
-  else()
-    set(flags ${CARDSNAP_DOS_FLAGS})
-  endif()
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -c ${source} -o ${object}
-    DEPENDS ${source} ${dos_headers}
-    COMMENT "Compiling ${file_name} for DOS"
-    VERBATIM)
-  list(APPEND dos_objects ${object})
+  list(APPEND dos_sources ${source})
 endforeach()
 
-# The startup section comes first by the script, whatever the order here.
+# The statuses are defined once, in src/status.h; the program takes them
+# as nasm's %defines.  An edit of status.h runs CMake again, and so
+# makes them anew, at the next build.
+set(dos_dir ${CMAKE_BINARY_DIR}/dos)
+set(status_header ${PROJECT_SOURCE_DIR}/src/status.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${status_header})
+file(STRINGS ${status_header} status_lines REGEX "^#define status_[a-z_]+ [0-9]+$")
+set(status_defines "; Made by CMake from src/status.h: edit that, not this.\n")
+foreach(line ${status_lines})
+  string(REGEX REPLACE "^#define " "%define " line "${line}")
+  string(APPEND status_defines "${line}\n")
+endforeach()
+file(WRITE ${dos_dir}/status.inc.new "${status_defines}")
+configure_file(${dos_dir}/status.inc.new ${dos_dir}/status.inc COPYONLY)
+
 set(cardsnap_com ${dos_dir}/CARDSNAP.COM)
 add_custom_command(
   OUTPUT ${cardsnap_com}
-  COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${dos_script} --orphan-handling=error
-          -o ${cardsnap_com} ${dos_objects}
-  DEPENDS ${dos_objects} ${dos_script}
-  COMMENT "Linking dos/CARDSNAP.COM"
+  COMMAND ${CARDSNAP_NASM} -f bin -I ${dos_source_dir}/ -I ${dos_dir}/
+          -o ${cardsnap_com} ${dos_source_dir}/cardsnap.asm
+  DEPENDS ${dos_sources} ${dos_dir}/status.inc
+  COMMENT "Assembling dos/CARDSNAP.COM"
   VERBATIM)
 add_custom_target(cardsnap-com ALL DEPENDS ${cardsnap_com})

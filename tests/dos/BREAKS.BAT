@@ -32,8 +32,9 @@ FAULT W 11 R
 CARDSNAP D0 RETRY.BIN > RETRY.OUT
 CALL STATUS RETRY
 
-REM Ctrl-C while the banner is written, and during the writes of pages 2
-REM and 199: the dump stops before page 0, page 3 and page 200.
+REM Ctrl-C as DOS sees it, through int 23h, while the banner is written,
+REM and during the writes of pages 2 and 199: the dump stops before page
+REM 0, page 3 and page 200.
 FAULT O 1 C
 CARDSNAP D0 BANNER.BIN > BANNER.OUT
 CALL STATUS BANNER
@@ -43,5 +44,30 @@ CALL STATUS BREAK3
 FAULT W 200 C
 CARDSNAP D0 BREAK200.BIN > BREAK200.OUT
 CALL STATUS BREAK200
+
+REM Ctrl-C and Ctrl-Break typed during the write of page 3 or 200, which
+REM DOSBox's DOS never sees: the program takes them from the keyboard
+REM buffer itself.  BREAK ON and OFF, standard output in a file and on
+REM the console.
+SETBREAK ON > BREAKON.OUT
+FAULT W 3 K
+CARDSNAP D0 KEYC3.BIN > KEYC3.OUT
+CALL STATUS KEYC3
+FAULT W 200 B
+CARDSNAP D0 KEYB200.BIN > KEYB200.OUT
+CALL STATUS KEYB200
+FAULT W 3 B
+CARDSNAP D0 KEYB3CON.BIN
+CALL STATUS KEYB3CON
+SETBREAK OFF > BREAKOFF.OUT
+FAULT W 3 B
+CARDSNAP D0 KEYB3OFF.BIN > KEYB3OFF.OUT
+CALL STATUS KEYB3OFF
+FAULT W 200 K
+CARDSNAP D0 KEYC200O.BIN > KEYC200O.OUT
+CALL STATUS KEYC200O
+FAULT W 3 K
+CARDSNAP D0 KEYC3CON.BIN
+CALL STATUS KEYC3CON
 
 ECHO end> END.ST

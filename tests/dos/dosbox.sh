@@ -7,8 +7,9 @@
 #       (the defaults: xms on, no EMS page frame, no upper memory).
 #   check_cases
 #       reads lines "<case> <status> <standard output>" (a file in
-#       $expected, or - for none) and checks the <case>.ST and <case>.OUT
-#       that STATUS.BAT and the batch left on C:.
+#       $expected, - for none, or console when it was not redirected) and
+#       checks the <case>.ST and <case>.OUT that STATUS.BAT and the batch
+#       left on C:.
 #   same <file> <file> <what>
 #   progress <window> <file> <pages>
 #       the banner with DOS line ends, then each page's count after a
@@ -84,10 +85,11 @@ CONF
         echo "exit"
     } > "$conf"
     rm -f "$drive/END.ST"
+    # A hung DOSBox ignores SIGTERM: SIGKILL 5 s after.
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout 60 dosbox -conf "$conf" > "$work/$name.log" 2>&1
+        timeout -k 5 60 dosbox -conf "$conf" > "$work/$name.log" 2>&1
     rc=$?
-    [ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124: it ran past 60 s); see $work/$name.log"; exit 1; }
+    [ $rc -eq 0 ] || { echo "FAIL: dosbox ended with $rc (124 or 137: it ran past 60 s); see $work/$name.log"; exit 1; }
     [ -f "$drive/END.ST" ] || { echo "FAIL: $batch did not run to its end; see $work/$name.log"; exit 1; }
 }
 
@@ -95,7 +97,9 @@ check_cases() {
     while read -r case status output; do
         got=$(tr -d '\r\n' < "$drive/$case.ST" 2>/dev/null)
         [ "$got" = "$status" ] || fail "$case: status ${got:-missing}, not $status"
-        if [ "$output" = - ]; then
+        if [ "$output" = console ]; then
+            :
+        elif [ "$output" = - ]; then
             [ -f "$drive/$case.OUT" ] && [ ! -s "$drive/$case.OUT" ] || fail "$case: standard output is not empty"
         else
             same "$expected/$output" "$drive/$case.OUT" "$case: standard output is not the banner and the counts"

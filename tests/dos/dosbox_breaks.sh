@@ -1,12 +1,13 @@
 #!/bin/sh
 # CARDSNAP.COM under DOSBox at critical errors and Ctrl-C, which FAULT.COM
-# raises at a chosen call as DOS does: one DOSBox run of BREAKS.BAT under
-# DOS 3.30, one under DOS 3.00 and one under DOS 2.00 (no Fail in either:
-# it came with 3.10); the files they leave in the mounted folder are
-# checked here.
-#   dosbox_breaks.sh <CARDSNAP.COM> <LOADWIN.COM> <FAULT.COM> <folder of the .BATs> <work folder>
+# raises at a chosen call as DOS does, or types into the keyboard buffer
+# (with SETBREAK.COM setting BREAK ON or OFF): one DOSBox run of
+# BREAKS.BAT under DOS 3.30, one under DOS 3.00 and one under DOS 2.00
+# (no Fail in either: it came with 3.10); the files they leave in the
+# mounted folder are checked here, each dump's bytes against the pages before its end.
+#   dosbox_breaks.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
-com=$1 loadwin=$2 fault=$3 batches=$4 work=$5
+com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 
 rm -rf "$work"
@@ -24,7 +25,8 @@ pages() {
 }
 
 # case     status  pages in   counts  then, after a line end for all but
-#                   the file   shown   open, on standard error
+#                   the file   shown   open, on standard error (console:
+#                                      standard output was not redirected)
 cat > "$work/cases" <<'CASES'
 CREATE     98      none       -       open
 ABORT10    95      10         11      write
@@ -34,11 +36,17 @@ RETRY      0       512        512     -
 BANNER     94      0          0       interrupted
 BREAK3     94      3          3       interrupted
 BREAK200   94      200        200     interrupted
+KEYC3      94      3          3       interrupted
+KEYB200    94      200        200     interrupted
+KEYB3CON   94      3          console -
+KEYB3OFF   94      3          3       interrupted
+KEYC200O   94      200        200     interrupted
+KEYC3CON   94      3          console -
 CASES
 
 while read -r case status kept counts message; do
     file=$case.BIN
-    {
+    [ "$counts" = console ] || {
         [ "$counts" = - ] || progress D000:0000 "$file" "$counts"
         case $message in
             open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
@@ -51,10 +59,14 @@ while read -r case status kept counts message; do
     esac
 done < "$work/cases"
 
+for state in ON OFF; do
+    printf 'BREAK is %s\r\n' "$(echo $state | tr A-Z a-z)" > "$expected/BREAK$state"
+done
+
 for version in "3 30" "3 0" "2 0"; do
     rm -rf "$drive" && mkdir "$drive" || exit 1
-    cp "$com" "$drive/CARDSNAP.COM" && cp "$loadwin" "$drive/LOADWIN.COM" &&
-        cp "$fault" "$drive/FAULT.COM" && cp "$work/WINDOW.BIN" "$drive" &&
+    cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures/LOADWIN.COM" "$fixtures/FAULT.COM" \
+        "$fixtures/SETBREAK.COM" "$work/WINDOW.BIN" "$drive" &&
         cp "$batches/BREAKS.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
     number=$(printf '%d.%02d' $version)
     dos="DOS $number"
@@ -66,10 +78,13 @@ for version in "3 30" "3 0" "2 0"; do
     {
         echo "LOADWIN 0 -"
         while read -r case status kept counts message; do
-            echo "$case $status $case.OUT"
+            [ "$counts" = console ] && echo "$case $status console" || echo "$case $status $case.OUT"
         done < "$work/cases"
     } > "$work/outputs"
     check_cases < "$work/outputs"
+    for state in ON OFF; do
+        same "$expected/BREAK$state" "$drive/BREAK$state.OUT" "$dos: SETBREAK $state did not take: $(cat "$drive/BREAK$state.OUT")"
+    done
     while read -r case status kept counts message; do
         case $kept in
             none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;

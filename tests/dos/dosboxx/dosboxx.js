@@ -1,10 +1,13 @@
 // CARDSNAP.COM under DOSBox-X, run headless in Node by npm's emulators
-// package: on its 8086 and 286 cores the program's first instructions
-// run on those processors for real, and must end it there; on its 386
-// core it dumps a whole card.  DOSBox-X's own DOS, whose upper memory
-// starts at CC00, then refuses the places that are not the card's.
+// package: on its 8086, 286 and 386 cores the program runs on those
+// processors for real and dumps a whole card (DOSBox-X's 8086 takes C1h
+// as RET, as a real 8086 does, so a 186 instruction breaks the run
+// there).  On the 8086 a Ctrl-C stops a dump with 94, whether DOS sees
+// it or it is typed into the keyboard buffer.  DOSBox-X's own DOS, whose
+// upper memory starts at CC00, then refuses the places that are not the
+// card's.
 //
-//   node dosboxx.js <CARDSNAP.COM> <folder of LOADWIN.COM and PEEK.COM>
+//   node dosboxx.js <CARDSNAP.COM> <folder of LOADWIN, PEEK, FAULT and SETBREAK.COM>
 //                   <ERRTO.COM> <folder of STATUS.BAT> <work folder>
 //
 // Each session's drive C: is left in <work folder>/<session>.
@@ -43,7 +46,7 @@ function session(name, cputype, settings, batch, files) {
         for (const [file, contents] of Object.entries(files))
             fs.writeFileSync(path.join(drive, file), contents);
         const run = spawnSync(process.execPath, [path.join(here, "session.js"), drive, cputype, batch, ...settings],
-            { encoding: "latin1", timeout: 90000, maxBuffer: 64 << 20 });
+            { encoding: "latin1", timeout: 90000, killSignal: "SIGKILL", maxBuffer: 64 << 20 });
         if (run.status === 0)
             break;
         if (run.status === 2 && attempt < 4) {
@@ -66,14 +69,14 @@ const banner = (window, file, pages) => {
         s += `\rPage ${String(page).padStart(3)} of 512.`;
     return text(s);
 };
-const oldProcessor = text("cardsnap: needs a 386 or later.\r\n");
 const usage = text("usage: cardsnap <addr> <file>\r\n  <addr> is like 'dc'\r\n  <file> is filename\r\n");
 const unreachable = (window, place) =>
     text(`cardsnap: can't reach the card at ${window}: there is ${place} at that place; give the card's own address.\r\n`);
 const empty = Buffer.alloc(0);
 
-// Checks each case's status, standard output and standard error (null
-// where the case was not run through ERRTO), the
+// Checks each case's status, standard output (null where it was not
+// redirected) and standard error (null where the case was not run
+// through ERRTO), the
 // files the session was given (all as they were, but those in changed)
 // and that it made none but the batch's results and those in made.
 function check(name, given, got, cases, made, changed) {
@@ -81,7 +84,7 @@ function check(name, given, got, cases, made, changed) {
         const st = got[`${c}.ST`] ? got[`${c}.ST`].toString("latin1").trim() : "missing";
         if (st !== String(status))
             fail(`${name}: ${c}: status ${st}, not ${status}`);
-        if (!got[`${c}.OUT`] || !got[`${c}.OUT`].equals(output))
+        if (output !== null && (!got[`${c}.OUT`] || !got[`${c}.OUT`].equals(output)))
             fail(`${name}: ${c}: standard output is not ${output.length ? "the banner and the counts" : "empty"}`);
         if (error !== null && (!got[`${c}.ERR`] || !got[`${c}.ERR`].equals(error)))
             fail(`${name}: ${c}: standard error is not ${JSON.stringify(error.toString("latin1"))}`);
@@ -132,29 +135,45 @@ async function main() {
     };
 
     // No upper memory and no EMS, so that D000 is a place where a card
-    // may be: only the processor stops the dump there.
+    // may be.
     const plain = ["umb=false", "ems=false"];
-    for (const cpu of ["8086", "286"]) {
+    for (const cpu of ["8086", "286", "386"]) {
         const got = session(cpu, cpu, plain, "CPU.BAT", given);
         check(cpu, given, got, [
             ["LOADWIN", 0, empty, null],
-            ["NEW", 93, empty, oldProcessor],
-            ["KEEP", 93, empty, oldProcessor],
-            ["USAGE", 93, empty, oldProcessor],
-        ], [], []);
-        same(cpu, got, "NEWA.REG", loaded, "5A A5 5A as LOADWIN left them");
+            ["NEW", 0, banner("D000:0000", "NEW.BIN", 512), empty],
+            ["KEEP", 0, banner("D000:0000", "KEEP.BIN", 512), empty],
+            ["USAGE", 99, empty, usage],
+        ], ["NEW.BIN"], ["KEEP.BIN"]);
+        same(cpu, got, "NEWB.REG", loaded, "5A A5 5A as LOADWIN left them");
+        same(cpu, got, "NEW.BIN", dump, "512 copies of the window");
+        same(cpu, got, "KEEP.BIN", dump, "512 copies of the window");
+        same(cpu, got, "NEWA.REG", Buffer.from([0xff, 0xa5, 0x01]), "FF A5 01, the last page's");
     }
-    const got386 = session("386", "386", plain, "CPU.BAT", given);
-    check("386", given, got386, [
-        ["LOADWIN", 0, empty, null],
-        ["NEW", 0, banner("D000:0000", "NEW.BIN", 512), empty],
-        ["KEEP", 0, banner("D000:0000", "KEEP.BIN", 512), empty],
-        ["USAGE", 99, empty, usage],
-    ], ["NEW.BIN"], ["KEEP.BIN"]);
-    same("386", got386, "NEWB.REG", loaded, "5A A5 5A as LOADWIN left them");
-    same("386", got386, "NEW.BIN", dump, "512 copies of the window");
-    same("386", got386, "KEEP.BIN", dump, "512 copies of the window");
-    same("386", got386, "NEWA.REG", Buffer.from([0xff, 0xa5, 0x01]), "FF A5 01, the last page's");
+
+    // Ctrl-C on the 8086: FAULT raises int 23h at the write of a page, as
+    // DOS does when it sees the key, or puts Ctrl-C or Ctrl-Break into the
+    // keyboard buffer then, which DOSBox-X's DOS leaves to the program.
+    // Each dump holds the pages before the break; standard output, with
+    // standard error, in a file or on the console; BREAK ON, then OFF.
+    const keys = {
+        ...programs,
+        "FAULT.COM": read(fixtures, "FAULT.COM"),
+        "SETBREAK.COM": read(fixtures, "SETBREAK.COM"),
+        "KEYS.BAT": read(here, "KEYS.BAT"),
+        "WINDOW.BIN": Buffer.concat([page, loaded]),
+    };
+    const interrupted = (pages) => Buffer.concat([banner("D000:0000", `${pages.name}.BIN`, pages.count),
+        text("\r\ncardsnap: interrupted.\r\n")]);
+    const gotKeys = session("keys", "8086", plain, "KEYS.BAT", keys);
+    const stops = [["INT23", 3], ["KEYC3", 3], ["KEYB200C", 200], ["KEYB3", 3], ["KEYC3C", 3]];
+    check("keys", keys, gotKeys, [["LOADWIN", 0, empty, null], ...stops.map(([name, count]) =>
+        [name, 94, name.endsWith("C") ? null : interrupted({ name, count }), null])],
+        stops.map(([name]) => `${name}.BIN`), []);
+    for (const [name, count] of stops)
+        same("keys", gotKeys, `${name}.BIN`, Buffer.concat(Array(count).fill(page)), `the first ${count} pages`);
+    same("keys", gotKeys, "BREAKON.OUT", text("BREAK is on\r\n"), "SETBREAK.COM's BREAK is on");
+    same("keys", gotKeys, "BREAKOFF.OUT", text("BREAK is off\r\n"), "SETBREAK.COM's BREAK is off");
 
     // DOSBox-X's DOS, with upper memory and an EMS page frame.  A refusal
     // leaves its new file empty and the bytes at the registers as they

@@ -1,0 +1,205 @@
+; CARDSNAP.COM: copy the first 512 pages of a paged memory card into a
+; file, under MS-DOS 2 or later, on every x86 from the 8088.
+;
+;     CARDSNAP <addr> <file>
+;
+; The same tool as src/cardsnap.cpp, byte for byte in what it prints and
+; writes.  Each way of ending has a status of its own, for batch files to
+; test: src/status.h, which the build turns into status.inc.
+;
+; One segment, as DOS loads a .COM: CS = DS = ES = SS, the image at 100h
+; past the program segment prefix (PSP), entered at its first byte.  The
+; files below share that: DS = ES = CS and DF clear everywhere, but where
+; a few lines borrow DS or ES and give it back.
+
+        cpu     8086
+        org     100h
+
+%include "status.inc"
+
+; The data follow the code in the file at once, the uninitialised data
+; (not in the file) follow the data.
+        section .text
+text_start:
+        section .data align=1
+data_start:
+        section .bss align=2
+
+standard_output equ 1
+standard_error  equ 2
+
+        section .text
+%include "start.asm"
+
+; The run, step by step as the manual tells it.
+cardsnap_main:
+        cmp     word [argc], 2
+        je      .open
+        mov     bx, standard_error
+        mov     si, usage_text
+        call    print
+        mov     al, status_usage
+        jmp     process_exit
+
+        ; Opened before <addr> is read: the file is there whatever
+        ; <addr> holds.
+.open:
+        call    file_open_for_output
+        jnc     .read_address
+        mov     dx, [path]
+        call    complain3
+        mov     al, status_open_failed
+        jmp     process_exit
+
+.read_address:
+        mov     si, [addr]
+        call    read_card_window
+        jnc     .reach
+        mov     si, bad_address_text
+        mov     dx, [addr]
+        mov     di, quote_stop_text
+        call    complain3
+        mov     al, status_bad_address
+        jmp     close_and_exit
+
+        ; Nothing is stored before both the rule of every PC and the
+        ; machine itself have passed the place.
+.reach:
+        call    print_card_window
+        call    card_lies_below_1mib
+        jc      .unreachable
+        call    memory_reach
+        jnc     .banner
+.unreachable:
+        push    di
+        push    dx
+        push    si
+        mov     si, cant_reach_text
+        mov     dx, printed
+        mov     di, colon_text
+        call    complain3
+        pop     si
+        pop     dx
+        pop     di
+        call    print3
+        mov     si, stop_text
+        call    print
+        mov     al, status_card_unreachable
+        jmp     close_and_exit
+
+.banner:
+        mov     bx, standard_output
+        mov     si, dumping_text
+        mov     dx, printed
+        mov     di, to_text
+        call    print3
+        mov     si, [path]
+        call    print
+        mov     si, banner_end_text
+        call    print
+
+        call    dump_pages
+        cmp     al, dump_done
+        jne     .cut_short
+        cmp     word [unsteady_count], 0
+        jne     .cut_short
+        mov     al, status_done
+        jmp     close_and_exit
+
+        ; The progress line ends before the message, on standard output.
+.cut_short:
+        push    ax
+        mov     bx, standard_output
+        mov     si, line_end_text
+        call    print
+        pop     ax
+        cmp     al, dump_done
+        jne     .interrupted
+        call    complain_name
+        mov     ax, [unsteady_count]
+        call    print_number
+        mov     si, unsteady_text
+        call    print
+        mov     ax, [unsteady_first]
+        call    print_number
+        mov     si, stop_text
+        call    print
+        mov     al, status_unsteady_pages
+        jmp     close_and_exit
+
+.interrupted:
+        cmp     al, dump_interrupted
+        jne     .write_failed
+        mov     si, interrupted_text
+        call    complain
+        mov     al, status_interrupted
+        jmp     close_and_exit
+
+.write_failed:
+        mov     si, cant_write_text
+        mov     dx, [path]
+        mov     di, quote_stop_text
+        call    complain3
+        mov     al, status_write_failed
+        ; on into close_and_exit
+
+; Past the open, every end closes the file first; what was written
+; stays.  A whole dump is only whole once the close has worked.
+; AL: the status.
+close_and_exit:
+        push    ax
+        call    file_close
+        pop     ax
+        jnc     process_exit
+        cmp     al, status_done
+        je      .not_whole
+        cmp     al, status_unsteady_pages
+        jne     process_exit
+.not_whole:
+        mov     al, status_close_failed
+        jmp     process_exit
+
+        section .data
+sccs_id         db      "@(#)cardsnap", 9, "1.1 9/1/88", 0
+usage_text      db      "usage: cardsnap <addr> <file>", 10
+                db      "  <addr> is like 'dc'", 10
+                db      "  <file> is filename", 10, 0
+bad_address_text db     "bad address '", 0
+cant_reach_text db      "can't reach the card at ", 0
+colon_text      db      ": ", 0
+dumping_text    db      "Dumping Card at ", 0
+to_text         db      " to '", 0
+banner_end_text db      "'", 10, 10, 0
+unsteady_text   db      " of 512 pages read differently each time, the first page ", 0
+interrupted_text db     "interrupted.", 10, 0
+cant_write_text db      "can't write to '", 0
+; "'.\n", from its second byte ".\n", from its third "\n", and from its
+; fourth nothing.
+quote_stop_text db      "'"
+stop_text       db      "."
+line_end_text   db      10
+no_text         db      0
+
+        section .text
+%include "files.asm"
+%include "place.asm"
+%include "dump.asm"
+%include "breaks.asm"
+
+        section .text
+text_end:
+        section .data
+data_end:
+
+; What DOS must give the program besides its image, for the room check
+; (start.asm).  Not in the file.
+        section .bss
+stack_size      equ     512
+                alignb  2
+                resb    stack_size
+program_end:
+
+; The whole program in 2,048 bytes at most: a larger one stops the build.
+%if (text_end - text_start) + (data_end - data_start) > 2048
+%error CARDSNAP.COM would be larger than 2,048 bytes
+%endif

@@ -1,0 +1,133 @@
+; The dump itself: pages 0 to 511 through the window into the file, with
+; a page count kept up to date on one console line.  Two int 21h calls a
+; page: the count, then the page.
+
+%assign page_count 512
+; A page that has not read the same twice in this many reads of the
+; window is not going to: the card or the bus is at fault.
+reads_per_page_max equ  8
+
+; How the dump ended, in AL.  It stops at a page that could not be
+; written whole, or before the next page once Ctrl-C was asked for; the
+; pages before it stay in the file.
+dump_done       equ     0
+dump_write_failed equ   1
+dump_interrupted equ    2
+
+dump_pages:
+        mov     word [page], 0
+.page:
+        call    interrupt_requested
+        jc      .interrupted
+        mov     ax, [page]
+        call    select_page
+        call    print_count
+        mov     ah, 40h
+        mov     bx, standard_output
+        mov     cx, progress_length
+        mov     dx, progress
+        int     21h
+        call    read_steady_page
+        jnc     .write
+        cmp     word [unsteady_count], 0
+        jne     .counted
+        mov     ax, [page]
+        mov     [unsteady_first], ax
+.counted:
+        inc     word [unsteady_count]
+.write:
+        call    write_page
+        jc      .write_failed
+        inc     word [page]
+        cmp     word [page], page_count
+        jb      .page
+        mov     al, dump_done
+        ret
+.write_failed:
+        mov     al, dump_write_failed
+        ret
+.interrupted:
+        mov     al, dump_interrupted
+        ret
+
+; Brings page AX (0 to 1023) into the window: one byte store to each
+; register, page_low always first; nothing is read back and nothing
+; waited for.
+select_page:
+        push    es
+        mov     es, [window_segment]
+        mov     [es:page_low], al
+        and     ah, 3
+        mov     [es:page_high], ah
+        pop     es
+        ret
+
+; The next page's number in the progress text, "%3d" as the C++ prints
+; it: the digits counted up in place, a space before the first digit
+; read as 0.
+print_count:
+        mov     bx, progress_count + 2
+.carry:
+        mov     al, [bx]
+        cmp     al, ' '
+        jne     .digit
+        mov     al, '0'
+.digit:
+        inc     al
+        cmp     al, '9'
+        jbe     .counted
+        mov     byte [bx], '0'
+        dec     bx
+        jmp     .carry
+.counted:
+        mov     [bx], al
+        ret
+
+; A copy of the window into the page buffer and a second read compared
+; with it, in pairs, until a pair agrees: CF clear then.  A steady page
+; costs exactly two reads.  A page that never agrees leaves its last
+; copy in the buffer, CF set: with one page buffer there is nothing to
+; vote with.  DS is the window's for each string instruction alone, so
+; that the program's data stay at hand between them; DS, not a segment
+; prefix, since an 8086 or 8088 interrupted in a REP with a prefix goes
+; on without it.
+read_steady_page:
+        mov     dx, [window_segment]
+        mov     bp, reads_per_page_max / 2
+.pair:
+        xor     si, si
+        mov     di, page_buffer
+        mov     cx, page_size / 2
+        push    ds
+        mov     ds, dx
+        rep     movsw
+        pop     ds
+        xor     si, si
+        mov     di, page_buffer
+        mov     cx, page_size / 2
+        push    ds
+        mov     ds, dx
+        repe    cmpsw
+        pop     ds
+        je      .steady
+        dec     bp
+        jnz     .pair
+        stc
+        ret
+.steady:
+        clc
+        ret
+
+        section .data
+%defstr page_count_text page_count
+progress        db      13, "Page "
+progress_count  db      "  0 of ", page_count_text, "."
+progress_length equ     $ - progress
+unsteady_count  dw      0
+unsteady_first  dw      0
+
+        section .bss
+page            resw    1
+                alignb  2
+page_buffer     resb    page_size
+        section .text

@@ -1,0 +1,295 @@
+; The card's place: <addr> read as the address byte of the window, its
+; printed form, and whether the card may be there at all.  The window is
+; at the address byte times 4 KiB, on every PC; page_low and page_high
+; lie just past its 8,192 bytes.
+
+page_size       equ     8192
+page_low        equ     2000h
+page_high       equ     2002h
+card_span       equ     page_high + 1
+
+; Reads the text at SI as "%lx" does: white space, a sign, hex digits
+; with no 0x prefix, the rest ignored.  The address byte is the low 8
+; bits of the number, so "1dc" and "-24" both name DC; and since the
+; low 8 bits of a sum, a shift or a negation depend on no higher ones,
+; the wrap of the 32-bit number at 2^32 needs no more than the byte.
+; CF set when no number is there; otherwise the window's segment, the
+; address byte times 256, is in [window_segment].
+read_card_window:
+.space:
+        lodsb
+        cmp     al, ' '
+        je      .space
+        cmp     al, 9                   ; \t \n \v \f \r
+        jb      .sign
+        cmp     al, 13
+        jbe     .space
+.sign:
+        mov     dl, 0                   ; positive
+        cmp     al, '-'
+        jne     .plus
+        mov     dl, 1
+        jmp     .signed
+.plus:
+        cmp     al, '+'
+        jne     .first_digit
+.signed:
+        lodsb
+.first_digit:
+        call    hex_digit_value
+        jc      .none
+        mov     bl, 0
+        mov     cl, 4
+.digit:
+        shl     bl, cl
+        or      bl, al
+        lodsb
+        call    hex_digit_value
+        jnc     .digit
+        mov     al, bl
+        test    dl, dl
+        jz      .read
+        neg     al
+.read:
+        mov     byte [window_segment], 0
+        mov     [window_segment + 1], al
+        clc
+.none:
+        ret
+
+; AL a character: CF clear and AL its value when it is a hex digit.
+hex_digit_value:
+        cmp     al, '0'
+        jb      .not
+        cmp     al, '9'
+        jbe     .decimal
+        or      al, 20h                 ; A-F as a-f
+        cmp     al, 'a'
+        jb      .not
+        cmp     al, 'f'
+        ja      .not
+        sub     al, 'a' - 10
+        ret
+.decimal:
+        sub     al, '0'
+        ret
+.not:
+        stc
+        ret
+
+; The window's printed form at [printed]: segment:offset in hex,
+; DC00:0000.
+print_card_window:
+        mov     bx, hex_digits
+        mov     al, [window_segment + 1]
+        mov     cl, 4
+        shr     al, cl
+        xlat
+        mov     [printed], al
+        mov     al, [window_segment + 1]
+        and     al, 0Fh
+        xlat
+        mov     [printed + 1], al
+        ret
+
+; CF clear when the window and both registers lie wholly below 1 MiB,
+; where a card can be on every PC.  Past it, real mode wraps to the
+; vector table or reaches the HMA, where DOS itself may be kept: CF set
+; then, with the reason in three texts at SI, DX and DI.
+card_lies_below_1mib:
+        mov     si, reason_past_1mib
+        mov     dx, no_text
+        mov     di, dx
+        mov     al, (100000h - card_span) / 1000h       ; FDh, the last
+        cmp     al, [window_segment + 1]
+        ret
+
+; CF clear when the place at [window_segment] may be the card's; set
+; when DOS or a driver holds memory there, with the reason for the user
+; in three texts at SI, DX and DI.  Nothing is stored or read there.
+; The questions go to the BIOS, to DOS and to an EMS driver first; a DOS
+; call that is missing or fails skips the check that it serves.  A
+; place in conventional memory is in the memory control block chain
+; too: that is named system RAM, as on Linux.
+memory_reach:
+        int     12h                     ; conventional memory, in KiB
+        mov     [conventional_kib], ax
+        call    ems_page_frame
+        mov     [page_frame], ax
+        call    in_upper_memory
+        sbb     bp, bp                  ; FFFFh: in upper memory
+
+        mov     ax, [conventional_kib]
+        mov     cx, 1024 / 16
+        mul     cx
+        neg     dx                      ; past 1 MiB: all of it
+        sbb     dx, dx
+        or      dx, ax
+        xor     ax, ax
+        call    place_overlaps
+        mov     dx, system_ram_text
+        jc      .refused
+        mov     dx, upper_memory_text
+        test    bp, bp
+        jnz     .refused
+        mov     ax, [page_frame]
+        test    ax, ax
+        jz      .reachable
+        mov     dx, ax
+        add     dx, 10000h / 16         ; 64 KiB
+        sbb     cx, cx
+        or      dx, cx
+        call    place_overlaps
+        mov     dx, page_frame_text
+        jc      .refused
+.reachable:
+        clc
+        ret
+.refused:
+        mov     si, there_is_text
+        mov     di, at_that_place_text
+        stc
+        ret
+
+; CF set when any byte of the card's span at [window_segment] lies in
+; the paragraphs from AX up to, not including, DX (FFFFh: up to 1 MiB
+; and past).  In paragraphs, since every place here starts on one: the
+; span's last byte is in the paragraph (card_span - 1) / 16 past its
+; first.
+place_overlaps:
+        mov     bx, [window_segment]
+        cmp     bx, dx
+        jae     .apart
+        add     bx, (card_span - 1) / 16
+        cmp     bx, ax
+        jb      .apart
+        stc
+        ret
+.apart:
+        clc
+        ret
+
+; AX: the EMS page frame's segment, or 0 when there is none.  An EMS
+; driver is there when its device name stands at offset 0Ah of int
+; 67h's segment; AH=41h then gives its page frame.
+ems_page_frame:
+        mov     ax, 3567h
+        int     21h
+        mov     di, 0Ah
+        mov     si, emm_name
+        mov     cx, 8
+        repe    cmpsb
+        push    ds
+        pop     es
+        jne     .none
+        mov     ah, 41h
+        int     67h
+        test    ah, ah
+        jnz     .none
+        mov     ax, bx
+        ret
+.none:
+        xor     ax, ax
+        ret
+
+; CF set when the place lies in a block of the memory control block
+; chain that holds RAM.  Upper memory is in the chain only while it is
+; linked (DOS 5 and later): it is linked for the walk and the link state
+; found is put back after.  No walk when there is nothing to link.
+in_upper_memory:
+        cmp     byte [dos_major], 5
+        jb      .none
+        mov     ax, 5802h
+        int     21h
+        jc      .none
+        mov     [was_linked], al
+        mov     ax, 5803h
+        mov     bx, 1
+        int     21h
+        jc      .none
+        ; The first block, from DOS's list of lists (AH=52h, there since
+        ; DOS 2): the word just before ES:BX.
+        mov     ah, 52h
+        int     21h
+        mov     ax, [es:bx - 2]
+        push    ds
+        pop     es
+        call    in_memory_blocks
+        pushf
+        mov     ax, 5803h
+        mov     bl, [was_linked]
+        mov     bh, 0
+        int     21h
+        popf
+        ret
+.none:
+        clc
+        ret
+
+; A memory control block: 'M', or 'Z' for the last; the owner (0 when
+; free); the size in paragraphs, not counting this one; the name.
+;
+; DOS 5 marks what lies between the blocks of upper memory (video
+; memory, ROMs, adapters: where a card is) with a block of its own,
+; owned by DOS (8) and named "SC".  It holds no RAM.  Every other
+; block, its header too, in use or free, is RAM.  The chain ends at a
+; 'Z', at 1 MiB, or where it is broken.
+;
+; AX: the first block.  CF set when the place overlaps one with RAM.
+in_memory_blocks:
+        mov     es, ax
+        mov     cl, [es:0]
+        cmp     cl, 'M'
+        je      .header
+        cmp     cl, 'Z'
+        jne     .apart
+.header:
+        mov     dx, ax
+        stc
+        adc     dx, [es:3]              ; past the header and the size
+        sbb     di, di                  ; FFFFh: the block reaches 1 MiB
+        or      dx, di
+        cmp     word [es:1], 8
+        jne     .ram
+        cmp     word [es:8], 'SC'
+        je      .next
+.ram:
+        call    place_overlaps
+        jc      .found
+.next:
+        cmp     cl, 'Z'
+        je      .apart
+        test    di, di
+        jnz     .apart
+        mov     ax, dx
+        jmp     in_memory_blocks
+.found:
+        push    ds
+        pop     es
+        stc
+        ret
+.apart:
+        push    ds
+        pop     es
+        clc
+        ret
+
+        section .data
+hex_digits      db      "0123456789ABCDEF"
+printed         db      "..00:0000", 0
+emm_name        db      "EMMXXXX0"
+reason_past_1mib db     "the card's window and registers must lie below 1 MiB", 0
+; The reasons for a place in RAM, each in three parts.  The one for
+; system RAM is the one every program gives (src/platform.h).
+there_is_text   db      "there is ", 0
+system_ram_text db      "system RAM", 0
+upper_memory_text db    "upper memory", 0
+page_frame_text db      "an EMS page frame", 0
+at_that_place_text db   " at that place; give the card's own address", 0
+
+        section .bss
+window_segment  resw    1
+conventional_kib resw   1
+page_frame      resw    1
+was_linked      resb    1
+        section .text

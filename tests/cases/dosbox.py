@@ -1,0 +1,145 @@
+"""The shared cases (cases.tsv) for CARDSNAP.COM under DOSBox, all in one
+session: `prepare` writes CASES.BAT and its inputs into the folder that
+becomes C: and the floppy image for @full; dosbox.sh runs the session;
+`check` compares what each case left.
+
+    dosbox.py prepare <drive folder> <floppy image>
+    dosbox.py check <drive folder>
+
+DOSBox's card is its RAM at D000, which LOADWIN.COM fills with the bytes
+of WINDOW.BIN before the first case: every page shows the same window,
+so a dump is 512 copies of it.  Each case runs through ERRTO.COM, which
+sends standard error to CASE.ERR, with standard output to CASE.OUT, and
+STATUS.BAT writes its status to CASE.ST.  @full is A:\\CASE.BIN on an
+empty 1.44 MB floppy, copied back to CASE.FLP after the run.  A case
+whose card reads differently is left to the Unicorn runner: DOSBox's RAM
+reads the same each time.  Text that DOS prints ends its lines with CR LF.
+"""
+import os
+import random
+import sys
+
+import table
+
+INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
+# page_low, the byte between and page_high, marked for LOADWIN.
+REGISTERS = b"\x5a\xa5\x5a"
+
+
+def full_name(case):
+    return "A:\\" + table.file_name(case)
+
+
+def runs_here(case):
+    return case["card"] == "-"
+
+
+def empty_floppy(path):
+    """An empty 1.44 MB floppy, FAT12, made by hand: the boot sector with
+    its parameters, two FATs of 9 sectors and a root folder of 14
+    sectors, leaving table.ROOM bytes for the dump."""
+    image = bytearray(1474560)
+    boot = (b"\xeb\x3c\x90CARDSNAP\x00\x02\x01\x01\x00\x02\xe0\x00\x40\x0b\xf0\x09\x00"
+            b"\x12\x00\x02\x00")
+    image[0:len(boot)] = boot
+    image[510:512] = b"\x55\xaa"
+    for fat in (1, 10):
+        image[fat * 512:fat * 512 + 3] = b"\xf0\xff\xff"
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+def prepare(drive, floppy):
+    rng = random.Random(1)
+    with open(os.path.join(drive, "WINDOW.BIN"), "wb") as f:
+        f.write(rng.randbytes(table.PAGE) + REGISTERS)
+    empty_floppy(floppy)
+    long_file = table.long_file()
+    fulls = 0
+    lines = ["@ECHO OFF",
+             "REM Made from cases.tsv.  The window at D000 first, then each case.",
+             "LOADWIN > LOADWIN.OUT",
+             "CALL STATUS LOADWIN"]
+    for case in table.read_cases():
+        if not runs_here(case):
+            continue
+        name = case["case"]
+        before = table.before_bytes(case, long_file)
+        if before is not None:
+            with open(os.path.join(drive, table.file_name(case)), "wb") as f:
+                f.write(before)
+        words = " ".join(table.arguments(case, full_name(case)))
+        lines.append(("ERRTO %s.ERR CARDSNAP.COM %s" % (name, words)).rstrip() + " > %s.OUT" % name)
+        lines.append("CALL STATUS %s" % name)
+        if "@full" in case["arguments"]:
+            fulls += 1
+            lines.append("COPY %s %s.FLP > NUL" % (full_name(case), name))
+    if fulls > 1:
+        raise SystemExit("one session has one floppy: at most one case may use @full")
+    lines.append("ECHO end> END.ST")
+    with open(os.path.join(drive, "CASES.BAT"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def check(drive):
+    window = read(os.path.join(drive, "WINDOW.BIN"))[:table.PAGE]
+    dump = window * table.PAGES
+    long_file = table.long_file()
+    left = {name.upper(): name for name in os.listdir(drive)}
+    expected = set(INPUTS) | {"END.ST", "LOADWIN.OUT", "LOADWIN.ST"}
+    failures = 0
+    problems = {}
+    status = (read(os.path.join(drive, "LOADWIN.ST")) or b"").strip()
+    if status != b"0":
+        problems["LOADWIN"] = ["status %r, not 0: the window was not loaded" % status]
+    skipped = []
+    for case in table.read_cases():
+        name = case["case"]
+        if not runs_here(case):
+            skipped.append(name)
+            continue
+        at = lambda ext: os.path.join(drive, left.get(name + ext, name + ext))
+        expected |= {name + ".OUT", name + ".ERR", name + ".ST"}
+        found = []
+        got = (read(at(".ST")) or b"").strip().decode(errors="replace")
+        if got != str(case["status"]):
+            found.append("status %s, not %d" % (got or "missing", case["status"]))
+        for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
+            want = table.expected_text(case[field], case, full_name(case), b"\r\n")
+            found.append(table.difference(what, read(at(ext)), want))
+        want = table.expected_file(case, dump, long_file)
+        if "@full" in case["arguments"]:
+            # The dump stays on the floppy; C: holds its copy alone.
+            expected.add(name + ".FLP")
+            found.append(table.difference(full_name(case), read(at(".FLP")), want))
+        else:
+            if want is not None:
+                expected.add(table.file_name(case))
+            found.append(table.difference(table.file_name(case), read(at(".BIN")), want))
+        problems[name] = [p for p in found if p]
+    stray = sorted(set(left) - expected)
+    if stray:
+        problems["files"] = ["left on C: that no case should leave: %s" % " ".join(stray)]
+    for name, found in problems.items():
+        for problem in found:
+            print("FAIL: %s: %s" % (name, problem))
+        failures += bool(found)
+    if failures:
+        print("%d failures; the results are in %s" % (failures, drive))
+        sys.exit(1)
+    print("CARDSNAP.COM: all shared cases passed under DOSBox; left to Unicorn, a card"
+          " whose reads differ: %s" % " ".join(skipped))
+
+
+if sys.argv[1] == "prepare":
+    prepare(sys.argv[2], sys.argv[3])
+else:
+    check(sys.argv[2])

@@ -1,0 +1,120 @@
+"""CARDSNAP.COM at critical errors and at Ctrl-C, on the PC of pc.py.
+
+    break_cases.py <CARDSNAP.COM>
+
+Critical errors: a call meets one, and the handler before the program's
+(the user, at DOS's prompt) answers; the program's own int 24h handler
+keeps Retry and turns Abort and Ignore into a failed call: Fail where DOS
+offers it (AH bit 3, from DOS 3.10 on), else Ignore with the call marked
+as failed.  What its handler answered is recorded, and DOS then does
+with the answer what DOS does (an answer that AH does not allow is made
+Fail, and a Fail that it does not allow Abort, which ends the program
+with status 0).  Breaks: Ctrl-C or Ctrl-Break in the BIOS keyboard
+buffer once a page has been written, which the program takes itself,
+and Ctrl-C seen by DOS at a call, which calls the program's int 23h.
+Each case compares the file's bytes with the pages before the end, the
+console's bytes, the status and the keys left.  Exits 77 to skip when
+the unicorn module (Debian: python3-unicorn) can't be imported, and
+fails instead under CI.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pc  # noqa: E402
+
+CARD = pc.Card(0xD000)
+LONG = bytes(range(256)) * (pc.PAGES * pc.PAGE // 256 + 20)
+CANT_WRITE = b"cardsnap: can't write to 'OUT.BIN'.\r\n"
+CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
+INTERRUPTED = b"cardsnap: interrupted.\r\n"
+A_KEY = 0x1E61  # 'a'
+
+
+def pages(n):
+    return pc.dump_of(CARD, n)
+
+
+def stopped(counts, kept, stderr, status, file=None):
+    """A dump that stopped after the count of a page, with its line end
+    and its message, holding the pages kept."""
+    return dict(status=status, stdout=pc.progress(0xD000, "OUT.BIN", counts) + b"\r\n", stderr=stderr,
+                files={"OUT.BIN": pages(kept) if file is None else file})
+
+
+WHOLE = dict(status=0, stdout=pc.progress(0xD000, "OUT.BIN"), stderr=b"", files={"OUT.BIN": pages(pc.PAGES)})
+WRITE_FAILED = stopped(11, 10, CANT_WRITE, 95)
+
+# DOS      call       n   user's   AH offered  the program's  what the run shows
+#                         answer   (None: DOS's) answer
+CRITICAL = [
+    ((3, 30), "write", 11, "abort", None, 3, WRITE_FAILED),
+    ((3, 30), "write", 11, "ignore", None, 3, WRITE_FAILED),
+    ((3, 30), "write", 11, "fail", None, 3, WRITE_FAILED),
+    ((3, 30), "write", 11, "retry", None, 1, WHOLE),
+    ((3, 10), "write", 11, "abort", None, 3, WRITE_FAILED),
+    ((3, 0), "write", 11, "abort", None, 0, WRITE_FAILED),
+    ((2, 0), "write", 11, "ignore", None, 0, WRITE_FAILED),
+    ((2, 0), "write", 11, "retry", None, 1, WHOLE),
+    # Retry and Ignore offered, Fail not.
+    ((3, 30), "write", 11, "abort", 0x31, 0, WRITE_FAILED),
+    ((3, 30), "write", 11, "retry", 0x31, 1, WHOLE),
+    # The open of a longer file: nothing created over it, its bytes kept.
+    ((3, 30), "open", 1, "fail", None, 3, dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG})),
+    ((3, 30), "open", 1, "abort", None, 3, dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG})),
+    ((3, 0), "open", 1, "abort", None, 0, dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG})),
+    ((3, 30), "create", 1, "abort", None, 3, dict(status=98, stdout=b"", stderr=CANT_OPEN, files={})),
+    ((2, 0), "create", 1, "abort", None, 0, dict(status=98, stdout=b"", stderr=CANT_OPEN, files={})),
+    # A write to standard output that fails costs its text, not the dump.
+    ((3, 30), "stdout", 1, "ignore", None, 3, "console"),
+    ((3, 30), "stdout", 20, "abort", None, 3, "console"),
+    ((2, 0), "stdout", 20, "ignore", None, 0, "console"),
+    # The end: a failed commit or close is a failed dump.
+    ((3, 30), "commit", 1, "abort", None, 3, dict(WHOLE, status=255)),
+    ((3, 30), "close", 1, "abort", None, 3, dict(WHOLE, status=255)),
+    ((3, 0), "close", 1, "abort", None, 0, dict(WHOLE, status=255)),
+]
+
+# DOS      keys in the buffer         DOS sees Ctrl-C   what the run shows        keys left
+#          {after the n-th page: key}  at a call
+BREAKS = [
+    ((3, 30), {3: pc.CTRL_C}, [], stopped(3, 3, INTERRUPTED, 94), []),
+    ((3, 30), {3: pc.CTRL_BREAK}, [], stopped(3, 3, INTERRUPTED, 94), []),
+    ((2, 0), {200: pc.CTRL_C}, [], stopped(200, 200, INTERRUPTED, 94), []),
+    ((5, 0), {0: pc.CTRL_BREAK}, [], stopped(0, 0, INTERRUPTED, 94), []),
+    ((5, 0), {511: pc.CTRL_C}, [], stopped(511, 511, INTERRUPTED, 94), []),
+    ((5, 0), {512: pc.CTRL_C}, [], WHOLE, [pc.CTRL_C]),
+    ((5, 0), {3: A_KEY}, [], WHOLE, [A_KEY]),
+    ((3, 30), {}, [("write", 3)], stopped(3, 3, INTERRUPTED, 94), []),
+    ((2, 0), {}, [("write", 200)], stopped(200, 200, INTERRUPTED, 94), []),
+    ((3, 30), {}, [("stdout", 1)], stopped(0, 0, INTERRUPTED, 94), []),
+]
+
+
+def less_one_write(got, n):
+    """The whole dump's console text without the n-th write to standard
+    output, the one that failed."""
+    writes = [int(c.split()[2]) for c in got.calls if c.startswith("write 1 ")]
+    at = sum(writes[:n - 1])
+    whole = pc.progress(0xD000, "OUT.BIN")
+    return dict(WHOLE, stdout=whole[:at] + whole[at + writes[n - 1]:])
+
+
+image = pc.load(sys.argv[1])
+failures = 0
+for dos, kind, n, answer, offered, answered, want in CRITICAL:
+    files = {"OUT.BIN": LONG} if kind == "open" else {}
+    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=CARD, files=files,
+                 critical=[pc.Critical(kind, n, answer, offered)])
+    if want == "console":
+        want = less_one_write(got, n)
+    offered = offered if offered is not None else pc.default_offered(dos, kind)
+    problems = pc.check(got, answers=[(kind, offered, answer, answered)], **want)
+    failures += pc.report("DOS %d.%02d, %s %d answered %s (AH=%02Xh)" % (dos + (kind, n, answer, offered)), problems)
+for dos, keys, breaks, want, left in BREAKS:
+    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=CARD, keys=keys, breaks=breaks)
+    problems = pc.check(got, keys=left, **want)
+    failures += pc.report("DOS %d.%02d, keys %s, Ctrl-C at %s" % (dos + (keys, breaks)), problems)
+if failures:
+    sys.exit(1)
+print("critical errors and breaks: all %d cases passed" % (len(CRITICAL) + len(BREAKS)))

@@ -1,0 +1,118 @@
+"""CARDSNAP.COM's start, its file and its ends, on the PC of pc.py.
+
+    file_cases.py <CARDSNAP.COM>
+
+The start: the room DOS gave (PSP:0002h), checked before anything is
+opened; a direction flag left set; a command tail without its leading
+space, as another program's EXEC may pass it.  The file: opened, and
+created only when it is not there, so that a longer file keeps its tail
+and an open that fails otherwise creates nothing; the console and the
+clock refused after the open by what IOCTL 4400h says of the handle,
+NUL, AUX and PRN taking the dump; a standard handle closed by the
+parent, which DOS hands out again, kept from the dump.  The ends past
+the open: the file
+committed (from DOS 3.30, which brought AH=68h), closed and the disk
+reset, at 96 and 97 as after a dump.  Each case compares the bytes on
+the console, in every file and sent to each device, and the whole
+sequence of file calls.  Exits 77 to skip when the unicorn module
+(Debian: python3-unicorn) can't be imported, and fails instead under CI.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pc  # noqa: E402
+
+CARD = pc.Card(0xD000)
+DUMP = pc.dump_of(CARD)
+LONG = bytes(range(256)) * (len(DUMP) // 256 + 20)
+# Before anything is opened, each standard handle is asked after: one
+# that the parent closed would be the next DOS hands out.
+STANDARD = ["ioctl 0", "ioctl 1", "ioctl 2"]
+NEW_FILE = STANDARD + ["open OUT.BIN 01h", "create OUT.BIN", "ioctl 5"]
+OLD_FILE = STANDARD + ["open OUT.BIN 01h", "ioctl 5"]
+PAGES = ["write 5 8192"] * pc.PAGES
+END = ["commit 5", "close 5", "reset"]
+END_BEFORE_330 = ["close 5", "reset"]
+CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
+
+
+def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
+    """A whole dump into the file name: its banner and counts, its calls."""
+    return dict(status=status, stdout=pc.progress(0xD000, name), stderr=b"",
+                file_calls=opened + PAGES + end + ["exit %d" % status])
+
+
+def device(name, kind):
+    return dict(status=98, stdout=b"", files={}, devices={name.upper().split(".")[0]: b""},
+                stderr=b"cardsnap: '%s' is the %s itself.\r\n" % (name.encode(), kind.encode()),
+                file_calls=STANDARD + ["open %s 01h" % name, "ioctl 5", "close 5", "exit 98"])
+
+
+def to_device(name):
+    want = dumped(name, STANDARD + ["open %s 01h" % name, "ioctl 5"])
+    return dict(want, files={}, devices={name: DUMP})
+
+
+# name                       tail               machine                       what it shows
+CASES = [
+    ("NoRoom",               b" d0 OUT.BIN", dict(top=pc.PSP + 0x200),
+     dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
+          file_calls=["exit 91"], stores=[])),
+    ("Room32KiB",            b" d0 OUT.BIN", dict(top=pc.PSP + 0x800), dict(dumped(), files={"OUT.BIN": DUMP})),
+    ("DirectionFlagSet",     b" d0 OUT.BIN", dict(direction=1), dict(dumped(), files={"OUT.BIN": DUMP})),
+    ("TailWithoutSpace",     b"d0 OUT.BIN", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
+    ("TabsAndSpaces",        b"\t d0\t\tOUT.BIN  ", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
+    ("LongerFileDos2",       b" d0 OUT.BIN", dict(dos=(2, 0), files={"OUT.BIN": LONG}),
+     dict(dumped(opened=OLD_FILE, end=END_BEFORE_330), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
+    ("LongerFileDos5",       b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}),
+     dict(dumped(opened=OLD_FILE), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
+    ("ReadOnlyFile",         b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}, readonly={"OUT.BIN"}),
+     dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG},
+          file_calls=STANDARD + ["open OUT.BIN 01h", "exit 98"])),
+    ("NoSuchFolder",         b" d0 NODIR\\OUT.BIN", {},
+     dict(status=98, stdout=b"", stderr=b"cardsnap: can't open 'NODIR\\OUT.BIN' for output.\r\n",
+          files={}, file_calls=STANDARD + ["open NODIR\\OUT.BIN 01h", "exit 98"])),
+    ("Console",              b" d0 CON", {}, device("CON", "console")),
+    ("ConsoleByAnotherName", b" d0 con.txt", {}, device("con.txt", "console")),
+    ("Clock",                b" d0 CLOCK$", {}, device("CLOCK$", "clock")),
+    ("Nul",                  b" d0 NUL", {}, to_device("NUL")),
+    ("SerialPort",           b" d0 AUX", {}, to_device("AUX")),
+    ("Printer",              b" d0 PRN", dict(dos=(3, 20)), dict(
+        to_device("PRN"), file_calls=STANDARD + ["open PRN 01h", "ioctl 5"] + PAGES + END_BEFORE_330 + ["exit 0"])),
+    ("BadAddressDos330",     b" zz OUT.BIN", dict(dos=(3, 30)),
+     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": b""},
+          file_calls=NEW_FILE + END + ["exit 97"], stores=[])),
+    ("BadAddressDos320",     b" zz OUT.BIN", dict(dos=(3, 20), files={"OUT.BIN": LONG}),
+     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": LONG},
+          file_calls=OLD_FILE + END_BEFORE_330 + ["exit 97"], stores=[])),
+    ("RefusedDos330",        b" 20 OUT.BIN", dict(dos=(3, 30)),
+     dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END + ["exit 96"], stores=[],
+          stderr=b"cardsnap: can't reach the card at 2000:0000: there is system RAM at that place; "
+                 b"give the card's own address.\r\n")),
+    # A standard handle that the parent closed is the next one DOS hands
+    # out: the console's text must not land in the dump's file.
+    ("ClosedStandardOutput", b" d0 OUT.BIN", dict(closed=(1,)),
+     dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
+    ("ClosedStandardError",  b" 20 OUT.BIN", dict(closed=(2,)),
+     dict(status=96, stdout=b"", stderr=b"", files={"OUT.BIN": b""}, stores=[], file_calls=None)),
+    ("AllStandardClosed",    b" d0 OUT.BIN", dict(closed=(0, 1, 2)),
+     dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
+    ("PastOneMebibyteDos2",  b" fe OUT.BIN", dict(dos=(2, 0)),
+     dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END_BEFORE_330 + ["exit 96"],
+          stores=[], stderr=b"cardsnap: can't reach the card at FE00:0000: the card's window and "
+                            b"registers must lie below 1 MiB.\r\n")),
+]
+
+image = pc.load(sys.argv[1])
+failures = 0
+for name, tail, machine, want in CASES:
+    got = pc.run(image, tail, card=CARD, **machine)
+    file_calls = want.pop("file_calls")
+    problems = pc.check(got, **want)
+    if file_calls is not None and got.file_calls() != file_calls:
+        problems.append("file calls %s, not %s" % (pc.short(got.file_calls()), pc.short(file_calls)))
+    failures += pc.report(name, problems)
+if failures:
+    sys.exit(1)
+print("the start, the file and the ends: all %d cases passed" % len(CASES))

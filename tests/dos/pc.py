@@ -1,0 +1,753 @@
+"""A PC with a small DOS, in Unicorn, for running CARDSNAP.COM as DOS
+runs it and seeing what it did.
+
+    import pc
+    got = pc.run(image, b" d0 OUT.BIN", dos=(3, 30), card=pc.Card(0xD000))
+
+The .COM is loaded at offset 100h of its program segment (PSP), the
+command tail (as given, without its CR) at PSP:81h, and it starts as DOS
+starts it.  Every int 21h, 20h, 12h, 16h and 67h it makes is answered
+here; DOS's calls into the program's own int 23h and int 24h handlers
+are made as DOS makes them, so the handlers run for real.  Each
+instruction the program executes is judged against the 8086's.
+
+What the machine holds is given by the keywords of run():
+
+    dos         (major, minor); (1, 0) is DOS 1, which has no handles
+    files       {name: bytes}, the folder's files before the run
+    readonly    names that can't be opened for writing (error 5)
+    disk_free   bytes a file may grow by, all told; None: no limit
+    card        a Card at its window's segment, or None
+    kib         what int 12h answers
+    chain       the memory control blocks, [(segment, owner, size, name)],
+                in order, each 'M' but the last (and, while upper memory is
+                not linked, the last below 9FFFh), which are 'Z'; a fifth
+                item gives a block's kind itself; None: one block, the
+                program's, up to 640 KiB
+    linked      whether upper memory starts linked (DOS 5 and later)
+    ems         an Ems driver, or None
+    critical    [Critical(...)]: calls that meet a critical error
+    breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind
+    keys        {n: key}: a key enters the BIOS keyboard buffer after the
+                n-th page has been written (0: before the start)
+    failing     {kind: error}: every call of the kind fails with the error
+    top         the word at PSP:0002h, the segment past the memory DOS gave
+    direction   the direction flag at the start
+    closed      standard handles (0-4) that the parent closed before the
+                start: DOS hands each out again, the lowest first
+
+A call's kind: "open" (3Dh), "create" (3Ch), "write" (40h to a file or
+device the program opened), "stdout" and "stderr" (40h to handles 1 and
+2), "commit" (68h), "close" (3Eh), "reset" (0Dh).  The devices CON, NUL,
+AUX, PRN and CLOCK$ are there in every folder, as in DOS.
+
+run() returns a Run: the status (None after int 20h), how it ended, the
+bytes on standard output and error, the files and the devices' output
+afterwards, every DOS and BIOS call in order (as short texts), the
+stores into the card's span, the reads of each page, the int 24h
+answers, the keys left, the link state, the vectors left changed, the
+instructions an 8086 doesn't have, and the count of the program's
+instructions executed besides its REP string instructions.
+"""
+import dataclasses
+import os
+import random
+import sys
+
+try:
+    from unicorn import Uc, UcError, UC_ARCH_X86, UC_MODE_16
+    from unicorn import UC_HOOK_CODE, UC_HOOK_INTR, UC_HOOK_MEM_READ, UC_HOOK_MEM_WRITE
+    from unicorn import x86_const as x86
+except ImportError as error:
+    reason = f"can't import the unicorn module ({error}) (Debian: python3-unicorn)"
+    if os.environ.get("CI") == "true":
+        print(f"failed: {reason} (under CI nothing may be skipped)")
+        sys.exit(1)
+    print(f"skipped: {reason}")
+    sys.exit(77)
+
+PAGE = 8192
+PAGES = 512
+SPAN = 0x2003                       # the window, then page_low, a byte, page_high
+PSP = 0x1000
+DOS = 0x0050                        # DOS's own code and data, below any MCB
+LIST_OF_LISTS = 0x0020              # at DOS:0020h, the first MCB just before
+DEVICE = 0x0030                     # a block device's header, for int 24h
+EMS_SEGMENT = 0x0080                # an EMS driver's header: its name at 0Ah
+# The stubs at DOS:0000h: each an INT that comes back here, or an IRET.
+STUB_IRET = 0x00                    # IRET
+STUB_CRITICAL_DONE = 0x01           # int F1h: the program's int 24h returned
+STUB_USER = 0x03                    # int F2h, IRET: the user's answer to int 24h
+STUB_BREAK_DONE = 0x06              # int F3h: the program's int 23h returned
+STUB_BREAK_DEFAULT = 0x08           # int F4h: DOS's own int 23h, which ends the program
+STUBS = bytes([0xCF, 0xCD, 0xF1, 0xCD, 0xF2, 0xCF, 0xCD, 0xF3, 0xCD, 0xF4])
+
+CTRL_C = 0x2E03
+CTRL_BREAK = 0x0000
+ANSWERS = {"ignore": 0, "retry": 1, "abort": 2, "fail": 3}
+DEVICES = {  # IOCTL 4400h's DX for each device
+    "CON": 0x80D3, "NUL": 0x8084, "AUX": 0x80C0, "PRN": 0xA8C0, "CLOCK$": 0xC088,
+}
+ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND = 1, 2, 3
+ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_FAIL_ON_INT24 = 5, 6, 0x53
+
+# The opcodes, after any 8086 prefix, that an 8086 doesn't have: the 386's
+# operand and address size prefixes, FS and GS, the two-byte opcodes (0Fh
+# is POP CS on an 8086), and the 186's PUSHA/POPA, BOUND, PUSH and IMUL
+# with an immediate, INS/OUTS, shifts by an immediate, ENTER and LEAVE.
+NOT_8086 = set(range(0x60, 0x70)) | {0x0F, 0xC0, 0xC1, 0xC8, 0xC9}
+PREFIXES_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
+STRING_OPCODES = set(range(0xA4, 0xA8)) | set(range(0xAA, 0xB0))
+
+
+def steady_page(page, read=1):
+    """The bytes a steady card shows at a page: each page its own."""
+    return random.Random(page).randbytes(PAGE)
+
+
+def flaky(shown, wrong):
+    """A card's shown() whose pages in wrong read wrong: for their first n
+    reads, or for all when n is None.  The n-th read shows the page's last
+    byte with bit (n - 1) % 8 flipped."""
+    def flaky_shown(page, read):
+        bytes_ = shown(page, read)
+        if page in wrong and (wrong[page] is None or read <= wrong[page]):
+            bytes_ = bytes_[:-1] + bytes([bytes_[-1] ^ 1 << (read - 1) % 8])
+        return bytes_
+    return flaky_shown
+
+
+@dataclasses.dataclass
+class Card:
+    """A card whose window is at segment:0000, its page registers at
+    2000h (page_low) and 2002h (page_high); shown(page, read) gives the
+    window's bytes at each read of a page, counted from 1."""
+    segment: int
+    shown: object = steady_page
+
+
+@dataclasses.dataclass
+class Ems:
+    """An EMS driver; frame None: AH=41h fails (AH=84h), there is no page
+    frame, and BX is left holding what was there or bx."""
+    frame: object = 0xE000
+    bx: object = None
+
+
+@dataclasses.dataclass
+class Critical:
+    """The n-th call of a kind meets a critical error, which the handler
+    before the program's (the user) answers with answer.  offered: the AH
+    DOS gives int 24h; None: the usual one for the DOS version."""
+    kind: str
+    n: int
+    answer: str
+    offered: object = None
+
+
+@dataclasses.dataclass
+class Run:
+    status: object = None
+    end: str = ""
+    stdout: bytes = b""
+    stderr: bytes = b""
+    files: dict = dataclasses.field(default_factory=dict)
+    devices: dict = dataclasses.field(default_factory=dict)
+    calls: list = dataclasses.field(default_factory=list)
+    stores: list = dataclasses.field(default_factory=list)
+    reads: dict = dataclasses.field(default_factory=dict)
+    answers: list = dataclasses.field(default_factory=list)
+    keys: list = dataclasses.field(default_factory=list)
+    linked: object = None
+    vectors: list = dataclasses.field(default_factory=list)
+    not_8086: list = dataclasses.field(default_factory=list)
+    instructions: int = 0
+
+    def file_calls(self):
+        """The calls that touch a file or a device other than the console
+        handles 1 and 2, and the program's end."""
+        words = ("open", "create", "ioctl", "write", "commit", "close", "reset", "exit", "int 20h", "abort")
+        return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
+
+
+def progress(segment, name, pages=PAGES):
+    """The banner and the counts up to a page, with DOS's line ends."""
+    return b"Dumping Card at %04X:0000 to '%s'\r\n\r\n" % (segment, name.encode("latin1")) + b"".join(
+        b"\rPage %3d of 512." % page for page in range(1, pages + 1))
+
+
+def page_stores(pages=PAGES):
+    """What a dump stores into the card: page_low, then page_high, a page."""
+    return [store for page in range(pages) for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
+
+
+def dump_of(card, pages=PAGES):
+    """What a whole dump of a steady card holds, or its first pages."""
+    return b"".join(card.shown(page, 1) for page in range(pages))
+
+
+def default_offered(dos, kind):
+    write = 1 if kind in ("write", "stdout", "stderr", "create", "close", "commit") else 0
+    return write | 0x38 if dos >= (3, 10) else write
+
+
+def kind_of(ah, bx):
+    return {0x3D: "open", 0x3C: "create", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
+        ah, {1: "stdout", 2: "stderr"}.get(bx, "write") if ah == 0x40 else None)
+
+
+def device_name(name):
+    base = name.upper().replace("/", "\\").split("\\")[-1].split(".")[0].rstrip(":")
+    return base if base in DEVICES else None
+
+
+def mcb_bytes(kind, owner, size, name):
+    return bytes([ord(kind)]) + owner.to_bytes(2, "little") + size.to_bytes(2, "little") + bytes(3) \
+        + name.encode("latin1")[:8].ljust(8, b"\0")
+
+
+def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
+        chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
+        top=0xA000, direction=0, closed=(), seconds=30):
+    if len(tail) > 126:
+        raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
+    uc = Uc(UC_ARCH_X86, UC_MODE_16)
+    uc.mem_map(0, 0x110000)         # past 1 MiB too: an 8086 would wrap there
+    got = Run()
+    files = {name.upper(): bytearray(data) for name, data in (files or {}).items()}
+    readonly = {name.upper() for name in readonly}
+    keys = dict(keys or {})
+    buffer = [keys.pop(0)] if 0 in keys else []
+    failing = dict(failing or {})
+    state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
+             "linked": linked, "counts": {}}
+    # The console's three handles write into stdout and stderr; a device
+    # the program opens, CON too, into devices.
+    handles = {0: ("console", "stdin"), 1: ("console", "stdout"), 2: ("console", "stderr"),
+               3: ("device", "AUX"), 4: ("device", "PRN")}
+    for handle in closed:
+        del handles[handle]
+    positions = {}
+    devices = {}
+    judged = {}
+
+    def reg(name):
+        return uc.reg_read(getattr(x86, "UC_X86_REG_" + name.upper()))
+
+    def set_reg(name, value):
+        uc.reg_write(getattr(x86, "UC_X86_REG_" + name.upper()), value & 0xFFFF)
+
+    def flag(bit, on):
+        flags = uc.reg_read(x86.UC_X86_REG_EFLAGS)
+        uc.reg_write(x86.UC_X86_REG_EFLAGS, flags | bit if on else flags & ~bit)
+
+    def word(address):
+        return int.from_bytes(uc.mem_read(address, 2), "little")
+
+    def put_word(address, value):
+        uc.mem_write(address, (value & 0xFFFF).to_bytes(2, "little"))
+
+    def push(value):
+        sp = (reg("sp") - 2) & 0xFFFF
+        set_reg("sp", sp)
+        put_word(reg("ss") * 16 + sp, value)
+
+    def pop():
+        sp = reg("sp")
+        set_reg("sp", sp + 2)
+        return word(reg("ss") * 16 + sp)
+
+    def vector(number):
+        return word(number * 4), word(number * 4 + 2)
+
+    def jump(segment, offset):
+        set_reg("cs", segment)
+        set_reg("ip", offset)
+
+    def end(how, status=None):
+        got.end, got.status = how, status
+        uc.emu_stop()
+
+    # The machine: the vectors, DOS's stubs, its list of lists, the MCB
+    # chain, the EMS driver's name, the PSP and the program.
+    for number in range(256):
+        put_word(number * 4, STUB_IRET)
+        put_word(number * 4 + 2, DOS)
+    uc.mem_write(DOS * 16, STUBS)
+    put_word(0x23 * 4, STUB_BREAK_DEFAULT)
+    put_word(0x24 * 4, STUB_USER)
+    uc.mem_write(DOS * 16 + DEVICE, bytes([0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00]))
+    if ems:
+        uc.mem_write(EMS_SEGMENT * 16 + 0x0A, b"EMMXXXX0")
+        put_word(0x67 * 4, 0x12)
+        put_word(0x67 * 4 + 2, EMS_SEGMENT)
+    if chain is None:
+        chain = [(PSP - 1, PSP, 0xA000 - PSP, "")]
+    link_block = max((i for i, block in enumerate(chain) if block[0] < 0x9FFF), default=None)
+    has_umb = any(block[0] >= 0x9FFF for block in chain)
+
+    def lay_out_chain():
+        for i, (segment, owner, size, name, *kind) in enumerate(chain):
+            last = i == len(chain) - 1 or (i == link_block and not (has_umb and state["linked"]))
+            uc.mem_write(segment * 16, mcb_bytes(kind[0] if kind else "Z" if last else "M", owner, size, name))
+
+    lay_out_chain()
+    put_word(DOS * 16 + LIST_OF_LISTS - 2, chain[0][0])
+    vectors_before = bytes(uc.mem_read(0, 1024))
+
+    uc.mem_write(PSP * 16, bytes([0xCD, 0x20]))
+    put_word(PSP * 16 + 2, top)
+    for number, at in ((0x22, 0x0A), (0x23, 0x0E), (0x24, 0x12)):
+        uc.mem_write(PSP * 16 + at, bytes(uc.mem_read(number * 4, 4)))
+    uc.mem_write(PSP * 16 + 0x80, bytes([len(tail)]) + tail + b"\r")
+    uc.mem_write(PSP * 16 + 0x100, image)
+    for name in ("cs", "ds", "es", "ss"):
+        set_reg(name, PSP)
+    room = (top - PSP) * 16
+    set_reg("sp", min(0x10000, room) - 2)
+    put_word(PSP * 16 + reg("sp"), 0)
+    # What DOS leaves in the other registers: not zeros to count on.
+    for name, value in (("ax", 0), ("bx", 0), ("cx", 0x00FF), ("dx", PSP), ("si", 0x0100),
+                        ("di", 0xFFFE), ("bp", 0x091C)):
+        set_reg(name, value)
+    flag(0x400, direction)
+    flag(0x200, True)
+
+    # The card.
+    window = card.segment * 16 if card else None
+
+    def show_read():
+        if state["page"] is not None:
+            uc.mem_write(window, card.shown(state["page"], state["reads"] + 1))
+
+    def store(uc_, access, address, size, value, _):
+        offset = address - window
+        got.stores.append((offset, value & (1 << 8 * size) - 1, size))
+        if offset == 0x2000:
+            state["low"] = value & 0xFF
+        elif offset == 0x2002:
+            state["page"] = (value & 3) << 8 | state["low"]
+            state["reads"] = 0
+            show_read()
+
+    # Each instruction is judged once for the 8086.  A string instruction
+    # with a REP prefix is then left out of the hook's ranges: a hook on
+    # it is called at each of its rounds, which would slow a dump down
+    # twentyfold.  A read of the window is seen where its first word is
+    # read, by a REP MOVSW or REPE CMPSW of a whole page, and taken as
+    # done at the next instruction.
+    program = (PSP * 16, PSP * 16 + 0xFFFF)
+    left_out = []
+    code_hooks = []
+
+    def hook_program():
+        for hook in code_hooks:
+            uc.hook_del(hook)
+        code_hooks.clear()
+        start = program[0]
+        for address, size in sorted(left_out) + [(program[1] + 1, 0)]:
+            if address > start:
+                code_hooks.append(uc.hook_add(UC_HOOK_CODE, code, begin=start, end=address - 1))
+            start = address + size
+
+    def code(uc_, address, size, _):
+        if state["pending"]:
+            finish_read(state["pending"])
+        if address in judged:
+            got.instructions += 1
+            return
+        op = bytes(uc.mem_read(address, size))
+        i = 0
+        while i < len(op) - 1 and op[i] in PREFIXES_8086:
+            i += 1
+        judged[address] = op
+        if op[i] in NOT_8086:
+            got.not_8086.append("%04X:%04X %s" % (PSP, address - PSP * 16, op.hex(" ")))
+        if op[i] in STRING_OPCODES and {0xF2, 0xF3} & set(op[:i]):
+            left_out.append((address, size))
+            hook_program()
+        else:
+            got.instructions += 1
+
+    def window_read(uc_, access, address, size, value, _):
+        op = judged.get(reg("cs") * 16 + reg("ip"), b"")
+        prefixes = [b for b in op[:-1] if b in PREFIXES_8086]
+        if state["pending"] or not op or op[len(prefixes)] not in (0xA5, 0xA7) \
+                or reg("cx") != PAGE // 2:
+            return
+        kind = "copy" if op[len(prefixes)] == 0xA5 else "compare"
+        state["pending"] = (kind, address, reg("es") * 16 + reg("di"), reg("si"))
+
+    def finish_read(pending):
+        state["pending"] = None
+        kind, _, destination, si = pending
+        if kind == "copy":
+            copied = bytes(uc.mem_read(destination, PAGE))
+            whole = reg("si") - si == PAGE and copied == card.shown(state["page"], state["reads"] + 1)
+            kind = "copy" if whole else "part"
+        got.reads.setdefault(state["page"], []).append(kind)
+        state["reads"] += 1
+        show_read()
+
+    # DOS.
+    def text(segment, offset, length):
+        return bytes(uc.mem_read(segment * 16 + offset, length))
+
+    def asciiz(segment, offset):
+        raw = text(segment, offset, 128)
+        return raw[:raw.index(0)].decode("latin1") if 0 in raw else None
+
+    def opened(name):
+        if device_name(name):
+            devices.setdefault(device_name(name), bytearray())
+            target = ("device", device_name(name))
+        else:
+            target = ("file", name.upper())
+        handle = next(h for h in range(20) if h not in handles)
+        handles[handle] = target
+        positions[handle] = 0
+        return handle
+
+    def write(handle, data):
+        """The bytes written, or an error code."""
+        if handle not in handles:
+            return -ERROR_INVALID_HANDLE
+        what, name = handles[handle]
+        if what == "console":
+            if name != "stdin":
+                setattr(got, name, getattr(got, name) + data)
+            return len(data)
+        if what == "device":
+            devices.setdefault(name, bytearray()).extend(data)
+            return len(data)
+        contents, at = files[name], positions[handle]
+        if not data:                # CX=0: the file is cut off here
+            del contents[at:]
+            return 0
+        room_left = len(data) if disk_free is None else max(0, disk_free - state["grown"] + len(contents) - at)
+        data = data[:room_left]
+        grown = max(0, at + len(data) - len(contents))
+        contents[at:at + len(data)] = data
+        state["grown"] += grown
+        positions[handle] = at + len(data)
+        return len(data)
+
+    def do_call(ah, al, bx, cx, dx, ds):
+        """A file call: (failed, AX) as DOS gives them back."""
+        kind = kind_of(ah, bx)
+        if kind in failing:
+            return True, failing[kind]
+        if ah in (0x3D, 0x3C):
+            name = asciiz(ds, dx)
+            if name is None or "\\" in name or ":" in name.rstrip(":"):
+                return True, ERROR_PATH_NOT_FOUND
+            upper = name.upper()
+            if ah == 0x3D:
+                if not device_name(name) and upper not in files:
+                    return True, ERROR_FILE_NOT_FOUND
+                if upper in readonly and al & 3:
+                    return True, ERROR_ACCESS_DENIED
+            elif not device_name(name):
+                if upper in readonly:
+                    return True, ERROR_ACCESS_DENIED
+                files[upper] = bytearray()
+            return False, opened(name)
+        if ah == 0x40:
+            written = write(bx, text(ds, dx, cx))
+            return (True, -written) if written < 0 else (False, written)
+        if ah in (0x68, 0x3E):
+            if bx not in handles:
+                return True, ERROR_INVALID_HANDLE
+            if ah == 0x3E:
+                del handles[bx]
+            return False, reg("ax")
+        if ah == 0x0D:
+            return False, reg("ax")
+        raise AssertionError(ah)
+
+    def call_text(ah, al, bx, cx, dx, ds):
+        if ah in (0x3D, 0x3C):
+            name = asciiz(ds, dx)
+            return ("open %s %02Xh" % (name, al)) if ah == 0x3D else \
+                ("create %s" % name) + ("" if cx == 0 else " attributes %04Xh" % cx)
+        if ah == 0x40:
+            return "write %d %d" % (bx, cx)
+        return {0x68: "commit %d" % bx, 0x3E: "close %d" % bx, 0x0D: "reset"}[ah]
+
+    def file_call(ah, al, bx, cx, dx, ds):
+        kind = kind_of(ah, bx)
+        got.calls.append(call_text(ah, al, bx, cx, dx, ds))
+        n = state["counts"][kind] = state["counts"].get(kind, 0) + 1
+        if (kind, n) in breaks:
+            return enter_break((ah, al, bx, cx, dx, ds))
+        fault = next((f for f in critical if f.kind == kind and f.n == n), None)
+        if fault:
+            return enter_critical(fault, (ah, al, bx, cx, dx, ds))
+        complete(do_call(ah, al, bx, cx, dx, ds), (ah, al, bx, cx, dx, ds))
+
+    def complete(result, call):
+        failed, ax = result
+        set_reg("ax", ax)
+        flag(1, failed)
+        ah, al, bx, cx, dx, ds = call
+        if ah == 0x40 and bx >= 5 and not failed and cx == PAGE:
+            state["pages"] += 1
+            if state["pages"] in keys:
+                buffer.append(keys.pop(state["pages"]))
+
+    # Int 24h as DOS raises it: the registers of the call on the stack
+    # (with the int 21h's return), AH what may be answered, AL the drive,
+    # DI the error (a write fault), BP:SI a device header; DS is DOS's.
+    # The program's handler comes back to int F1h here.
+    def enter_critical(fault, call):
+        offered = fault.offered if fault.offered is not None else default_offered(dos, fault.kind)
+        state["critical"] = (fault, call, offered, reg("cs"), reg("ip"), reg("sp"))
+        for name in ("flags", "cs", "ip"):
+            push(uc.reg_read(x86.UC_X86_REG_EFLAGS) if name == "flags" else reg(name))
+        for name in ("es", "ds", "bp", "di", "si", "dx", "cx", "bx", "ax"):
+            push(reg(name))
+        push(uc.reg_read(x86.UC_X86_REG_EFLAGS))
+        push(DOS)
+        push(STUB_CRITICAL_DONE)
+        set_reg("ax", offered << 8 | 2)
+        set_reg("di", 0x0A)
+        set_reg("bp", DOS)
+        set_reg("si", DEVICE)
+        set_reg("ds", DOS)
+        set_reg("es", DOS)
+        flag(0x200, False)
+        jump(*reversed(vector(0x24)))
+
+    def critical_done():
+        fault, call, offered, cs, ip, sp = state.pop("critical")
+        answer = reg("ax") & 0xFF
+        got.answers.append((fault.kind, offered, fault.answer, answer))
+        for name in ("ax", "bx", "cx", "dx", "si", "di", "bp", "ds", "es"):
+            set_reg(name, pop())
+        set_reg("sp", sp)
+        jump(cs, ip)
+        if dos >= (3, 10):
+            allowed = {0: 0x20, 1: 0x10, 3: 0x08}
+            if answer in (0, 1) and not offered & allowed[answer]:
+                answer = 3
+            if answer == 3 and not offered & 0x08:
+                answer = 2
+        elif answer == 3:
+            answer = 2
+        ah, al, bx, cx, dx, ds = call
+        if answer == 1:
+            complete(do_call(*call), call)
+        elif answer == 0:
+            complete((False, cx if ah == 0x40 else 0), call)
+        elif answer == 3:
+            complete((True, ERROR_FAIL_ON_INT24), call)
+        else:
+            got.calls.append("abort")
+            end("abort", 0)
+
+    # Ctrl-C as DOS sees it at a call: the program's int 23h with the
+    # registers of the call; an IRET goes on with the call, a RETF with
+    # the carry set ends the program.
+    def enter_break(call):
+        state["break"] = (call, reg("sp"), reg("cs"), reg("ip"))
+        push(uc.reg_read(x86.UC_X86_REG_EFLAGS))
+        push(DOS)
+        push(STUB_BREAK_DONE)
+        got.calls.append("int 23h")
+        jump(*reversed(vector(0x23)))
+
+    def break_done():
+        call, sp, cs, ip = state.pop("break")
+        if reg("sp") != sp and uc.reg_read(x86.UC_X86_REG_EFLAGS) & 1:
+            got.calls.append("ended by Ctrl-C")
+            return end("ctrl-c", 0)
+        set_reg("sp", sp)
+        jump(cs, ip)
+        complete(do_call(*call), call)
+
+    def dos_call():
+        ah, al = reg("ah"), reg("al")
+        bx, cx, dx, ds = reg("bx"), reg("cx"), reg("dx"), reg("ds")
+        if dos < (2, 0) and ah > 0x2E:
+            got.calls.append("version" if ah == 0x30 else "AH=%02Xh" % ah)
+            set_reg("al", 0)
+            return
+        if kind_of(ah, bx) and not (ah == 0x40 and dos < (2, 0)):
+            return file_call(ah, al, bx, cx, dx, ds)
+        failed = False
+        if ah == 0x30:
+            got.calls.append("version")
+            set_reg("ax", dos[1] << 8 | dos[0])
+            set_reg("bx", 0xFF00)
+            set_reg("cx", 0)
+        elif ah == 0x09:
+            raw = text(ds, dx, 0x10000 - dx)
+            got.calls.append("print")
+            got.stdout += raw[:raw.index(b"$")]
+        elif ah == 0x25:
+            got.calls.append("set vector %02Xh" % al)
+            put_word(al * 4, dx)
+            put_word(al * 4 + 2, ds)
+        elif ah == 0x35:
+            got.calls.append("get vector %02Xh" % al)
+            offset, segment = vector(al)
+            set_reg("bx", offset)
+            set_reg("es", segment)
+        elif ah == 0x44 and al == 0 and dos >= (2, 0):
+            got.calls.append("ioctl %d" % bx)
+            if bx not in handles:
+                failed = True
+                set_reg("ax", ERROR_INVALID_HANDLE)
+            else:
+                what, name = handles[bx]
+                set_reg("dx", DEVICES["CON" if what == "console" else name] if what != "file" else 0x0002)
+        elif ah == 0x4C and dos >= (2, 0):
+            got.calls.append("exit %d" % al)
+            return end("exit", al)
+        elif ah == 0x52 and dos >= (2, 0):
+            got.calls.append("list of lists")
+            set_reg("es", DOS)
+            set_reg("bx", LIST_OF_LISTS)
+        elif ah == 0x58 and al == 2 and dos >= (5, 0):
+            got.calls.append("link state")
+            set_reg("ax", state["linked"])
+        elif ah == 0x58 and al == 3 and dos >= (5, 0):
+            got.calls.append("link %d" % bx)
+            if has_umb and bx in (0, 1):
+                state["linked"] = bx
+                lay_out_chain()
+            else:
+                failed = True
+                set_reg("ax", ERROR_INVALID_FUNCTION)
+        else:
+            got.calls.append("AH=%02Xh" % ah if ah != 0x44 else "AX=%04Xh" % reg("ax"))
+            failed = True
+            set_reg("ax", ERROR_INVALID_FUNCTION)
+        flag(1, failed)
+
+    def keyboard():
+        ah = reg("ah")
+        if ah == 0x01:
+            got.calls.append("int 16h 01h")
+            flag(0x40, not buffer)
+            if buffer:
+                set_reg("ax", buffer[0])
+        elif ah == 0x00:
+            got.calls.append("int 16h 00h")
+            if not buffer:
+                return end("waits for a key")
+            set_reg("ax", buffer.pop(0))
+        else:
+            got.calls.append("int 16h %02Xh" % ah)
+
+    def ems_call():
+        ah = reg("ah")
+        got.calls.append("int 67h %02Xh" % ah)
+        if not ems:
+            return
+        if ah == 0x41 and ems.frame is not None:
+            set_reg("ax", 0)
+            set_reg("bx", ems.frame)
+        else:
+            set_reg("ax", 0x8400 | reg("al"))
+            if ems.bx is not None:
+                set_reg("bx", ems.bx)
+
+    def interrupt(uc_, number, _):
+        if number == 0x21:
+            dos_call()
+        elif number == 0x20:
+            got.calls.append("int 20h")
+            end("int 20h")
+        elif number == 0x12:
+            got.calls.append("int 12h")
+            set_reg("ax", kib)
+        elif number == 0x16:
+            keyboard()
+        elif number == 0x67:
+            ems_call()
+        elif number == 0xF1:
+            critical_done()
+        elif number == 0xF2:
+            fault = state["critical"][0]
+            answer = fault.answer
+            set_reg("al", ANSWERS[answer] if isinstance(answer, str) else answer)
+        elif number == 0xF3:
+            break_done()
+        elif number == 0xF4:
+            got.calls.append("ended by Ctrl-C")
+            end("ctrl-c", 0)
+        else:
+            got.calls.append("int %02Xh" % number)
+            end("int %02Xh" % number)
+
+    uc.hook_add(UC_HOOK_INTR, interrupt)
+    hook_program()
+    if card:
+        uc.hook_add(UC_HOOK_MEM_WRITE, store, begin=window, end=window + SPAN - 1)
+        uc.hook_add(UC_HOOK_MEM_READ, window_read, begin=window, end=window + 1)
+    try:
+        # A time limit, not a count of instructions: counting them would
+        # stop the emulator at each round of a string instruction.
+        uc.emu_start(PSP * 16 + 0x100, 0x110000, timeout=seconds * 1_000_000)
+    except UcError as error:
+        got.end = "crashed: %s at %04X:%04X" % (error, reg("cs"), reg("ip"))
+    if not got.end:
+        got.end = "ran past %d s" % seconds
+    got.files = {name: bytes(data) for name, data in files.items()}
+    got.devices = {name: bytes(data) for name, data in devices.items()}
+    got.keys = buffer
+    got.linked = state["linked"]
+    after = bytes(uc.mem_read(0, 1024))
+    got.vectors = [n for n in range(256) if n not in (0x22, 0x23, 0x24)
+                   and after[n * 4:n * 4 + 4] != vectors_before[n * 4:n * 4 + 4]]
+    return got
+
+
+def report(name, problems):
+    """Prints a case's problems; 1 when there are any."""
+    if problems:
+        print("FAIL: %s: %s" % (name, "; ".join(problems)))
+    return 1 if problems else 0
+
+
+def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **more):
+    """The differences between a run and what it should have done, as
+    texts: the status, the console bytes, the files (each compared whole;
+    files not named must not be there), the whole call sequence, and any
+    other field of the Run given.  Always: no instruction an 8086 lacks,
+    and no vector but int 22h-24h left changed."""
+    problems = []
+    want = {"status": status, "stdout": stdout, "stderr": stderr, "calls": calls, **more}
+    for field, value in want.items():
+        if value is not None and getattr(got, field) != value:
+            problems.append("%s %s, not %s" % (field, short(getattr(got, field)), short(value)))
+    if files is not None:
+        for name in sorted(set(files) | set(got.files)):
+            if name not in got.files:
+                problems.append("no %s" % name)
+            elif name not in files:
+                problems.append("the run left %s" % name)
+            elif got.files[name] != files[name]:
+                problems.append("%s is not as it should be (%d bytes, not %d%s)" % (
+                    name, len(got.files[name]), len(files[name]), first_difference(got.files[name], files[name])))
+    if got.not_8086:
+        problems.append("instructions an 8086 lacks: %s" % ", ".join(got.not_8086[:5]))
+    if got.vectors:
+        problems.append("vectors left changed: %s" % ", ".join("%02Xh" % n for n in got.vectors))
+    return problems
+
+
+def first_difference(a, b):
+    at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), None)
+    return "" if at is None else "; they differ first at byte %d" % at
+
+
+def short(value):
+    text = repr(value)
+    return text if len(text) < 400 else text[:400] + "..."
+
+
+def load(path):
+    with open(path, "rb") as file:
+        return file.read()

@@ -1,0 +1,121 @@
+"""CARDSNAP.COM's decision on the card's place, on the PC of pc.py under
+DOS 5: what int 12h, the memory control block chain (upper memory
+linked for the walk, the link state put back) and an EMS driver answer.
+
+    place_cases.py <CARDSNAP.COM>
+
+A place that DOS or a driver holds is refused with 96 and its reason,
+before anything is stored there, and leaves its new file empty; any
+other place is dumped whole, the bytes of each page compared, with
+page_low and page_high stored once a page.  Each case also checks the
+whole sequence of questions asked, and that the link state is put back
+as it was.  Exits 77 to skip when the unicorn module (Debian:
+python3-unicorn) can't be imported, and fails instead under CI.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pc  # noqa: E402
+
+# What DOSBox shows with upper memory on: its gap over video memory and
+# the ROMs up to CFFF, then one free block of upper memory to EFFF.
+DOSBOX_UMB = [
+    (0x016F, 8, 0x0001, ""),
+    (0x0171, 0, 0x0004, ""),
+    (0x0176, 0x0040, 0x0010, ""),
+    (0x0187, 0x0192, 0x0009, ""),
+    (0x0191, 0x0192, 0x9E6D, "PROBE"),
+    (0x9FFF, 8, 0x3000, "SC      "),
+    (0xD000, 0, 0x1FFF, ""),
+]
+# Upper memory with a hole between two blocks, as EMM386 leaves one
+# round a card it was told to keep out of: C800-CFFF held by a driver,
+# D000-DFFF the hole, E000-EFFF free.
+HOLE_FOR_CARD = [
+    (0x0100, 0x0101, 0x9EFE, "COMMAND"),
+    (0x9FFF, 8, 0x2800, "SC"),
+    (0xC800, 0x0C80, 0x07FF, "MOUSE"),
+    (0xD000, 8, 0x0FFF, "SC"),
+    (0xE000, 0, 0x0FFF, ""),
+]
+# A block that DOS owns (8) but that is not its "SC" gap: RAM all the same.
+SD_AT_C800 = HOLE_FOR_CARD[:2] + [(0xC800, 8, 0x07FF, "SD")] + HOLE_FOR_CARD[3:]
+# The chain ends at its 'Z'; a stale 'M' header past it is no block.
+M_PAST_Z = HOLE_FOR_CARD[:4] + [(0xE000, 0, 0x0FFF, "", "Z"), (0xF000, 0x0C80, 0x0FFF, "OLD", "M")]
+# A chain that a program overwrote: the walk ends at what is no header,
+# and the blocks before it still count.
+BROKEN = DOSBOX_UMB[:6] + [(0xD000, 0, 0x1FFF, "", "X")]
+
+RAM = "system RAM"
+UPPER = "upper memory"
+FRAME = "an EMS page frame"
+
+# name                          KiB  chain          linked  EMS                           address  refused as
+CASES = [
+    ("ConventionalMemory",           640, None, 0, None, 0x20, RAM),
+    ("WindowInRamsLastPage",         640, None, 0, None, 0x9F, RAM),
+    ("JustPast640KiB",               640, None, 0, None, 0xA0, None),
+    ("RamTo704KiB",                  704, None, 0, None, 0xA0, RAM),
+    ("JustPast512KiB",               512, None, 0, None, 0x80, None),
+    ("RegistersAloneIn512KiB",       512, None, 0, None, 0x7E, RAM),
+    ("NoUpperMemoryNoFrame",         640, None, 0, None, 0xD0, None),
+    ("AcrossA64KiBBank",             640, None, 0, None, 0xDF, None),
+    ("LastPlaceBelowOneMebibyte",    640, None, 0, None, 0xFD, None),
+    ("DosboxUpperMemory",            640, DOSBOX_UMB, 0, None, 0xD0, UPPER),
+    ("DosboxUpperMemoryEnd",         640, DOSBOX_UMB, 0, None, 0xEF, UPPER),
+    ("RegistersAloneInUpperMemory",  640, DOSBOX_UMB, 0, None, 0xCE, UPPER),
+    ("InTheGapBeforeUpperMemory",    640, DOSBOX_UMB, 0, None, 0xC8, None),
+    ("GapWithUpperMemoryLinked",     640, DOSBOX_UMB, 1, None, 0xC8, None),
+    ("UpperMemoryLinked",            640, DOSBOX_UMB, 1, None, 0xD0, UPPER),
+    ("PastUpperMemory",              640, DOSBOX_UMB, 0, None, 0xF0, None),
+    ("UpperMemoryInUse",             640, HOLE_FOR_CARD, 0, None, 0xC8, UPPER),
+    ("InTheHoleLeftForTheCard",      640, HOLE_FOR_CARD, 0, None, 0xDC, None),
+    ("RegistersPastTheHole",         640, HOLE_FOR_CARD, 0, None, 0xDE, UPPER),
+    ("FreeUpperMemory",              640, HOLE_FOR_CARD, 0, None, 0xE4, UPPER),
+    ("DosBlockThatIsNoGap",          640, SD_AT_C800, 0, None, 0xC8, UPPER),
+    ("StaleHeaderPastTheLast",       640, M_PAST_Z, 0, None, 0xF0, None),
+    ("BrokenChain",                  640, BROKEN, 0, None, 0xD0, None),
+    ("BlocksBeforeTheBreak",         0, BROKEN, 0, None, 0x30, UPPER),
+    ("PageFrame",                    640, None, 0, pc.Ems(0xE000), 0xE0, FRAME),
+    ("PageFrameEnd",                 640, None, 0, pc.Ems(0xE000), 0xEF, FRAME),
+    ("RegistersAloneInThePageFrame", 640, None, 0, pc.Ems(0xE000), 0xDE, FRAME),
+    ("BeforeThePageFrame",           640, None, 0, pc.Ems(0xE000), 0xDC, None),
+    ("PastThePageFrame",             640, None, 0, pc.Ems(0xE000), 0xF0, None),
+    ("PageFrameAtTheCard",           640, None, 0, pc.Ems(0xD000), 0xD0, FRAME),
+    ("NoPageFrame",                  640, None, 0, pc.Ems(None, bx=0xD000), 0xD0, None),
+    ("PageFrameBesideUpperMemory",   640, DOSBOX_UMB, 0, pc.Ems(0xE000), 0xF0, None),
+]
+
+
+def questions(chain, linked, ems):
+    """The questions asked, in order: conventional memory, the EMS
+    driver, then upper memory linked for the walk and put back."""
+    asked = ["int 12h", "get vector 67h"] + (["int 67h 41h"] if ems else []) + ["link state", "link 1"]
+    if chain and any(block[0] >= 0x9FFF for block in chain):
+        asked += ["list of lists", "link %d" % linked]
+    return asked
+
+
+image = pc.load(sys.argv[1])
+failures = 0
+for name, kib, chain, linked, ems, address, refused in CASES:
+    card = pc.Card(address << 8)
+    got = pc.run(image, b" %02x OUT.BIN" % address, dos=(5, 0), card=card, kib=kib, chain=chain,
+                 linked=linked, ems=ems)
+    window = b"%02X00:0000" % address
+    if refused:
+        want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=(
+            b"cardsnap: can't reach the card at %s: there is %s at that place; "
+            b"give the card's own address.\r\n" % (window, refused.encode())))
+    else:
+        want = dict(status=0, stdout=pc.progress(address << 8, "OUT.BIN"), stderr=b"",
+                    files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores())
+    problems = pc.check(got, linked=linked, **want)
+    asked = [c for c in got.calls if c.startswith(("int 12h", "get vector 67h", "int 67h", "link", "list"))]
+    if asked != questions(chain, linked, ems):
+        problems.append("asked %s, not %s" % (asked, questions(chain, linked, ems)))
+    failures += pc.report(name, problems)
+if failures:
+    sys.exit(1)
+print("the card's place: all %d cases passed" % len(CASES))
