@@ -9,7 +9,6 @@
 com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 
-dump_size=4194304
 
 rm -rf "$work"
 drive=$work/c expected=$work/expected
@@ -52,7 +51,12 @@ CASES
 
 same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
-[ "$(wc -c < "$drive/A0.BIN")" -eq $dump_size ] || fail "A0.BIN is not a whole dump"
+# Video memory at A0000 is no card: its window shows the same bytes on
+# every page, whatever they are, and the dump is 512 copies of them.
+head -c 8192 "$drive/A0.BIN" > "$expected/a0page"
+: > "$expected/a0"
+for page in $(seq 512); do cat "$expected/a0page"; done >> "$expected/a0"
+same "$expected/a0" "$drive/A0.BIN" "A0.BIN is not 512 copies of its first page"
 for case in DOS2 DOS3; do
     same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
 done
