@@ -9,7 +9,6 @@
 com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
 
-
 rm -rf "$work"
 drive=$work/c expected=$work/expected
 mkdir -p "$drive" "$expected" || exit 1
