@@ -20,6 +20,9 @@ set(cardsnap_com ${cardsnap_dos_dir}/CARDSNAP.COM)
 set(cardsnap_texts ${cardsnap_dos_dir}/texts)
 configure_file(${PROJECT_SOURCE_DIR}/dist/CARDSNAP.LSM ${cardsnap_texts}/CARDSNAP.LSM
                @ONLY NEWLINE_STYLE CRLF)
+# The title's rule as long as the title, whatever the version.
+string(LENGTH "CARDSNAP ${CARDSNAP_VERSION}" cardsnap_title_length)
+string(REPEAT "=" ${cardsnap_title_length} CARDSNAP_TITLE_RULE)
 configure_file(${PROJECT_SOURCE_DIR}/dist/CARDSNAP.TXT ${cardsnap_texts}/CARDSNAP.TXT
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${CARDSNAP_LICENSE} ${cardsnap_texts}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)

@@ -479,9 +479,6 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
     EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
 }
 
-// Never with a real /dev/mem: the test would reach physical memory.  As
-// tests/skip.sh does, that is a skip, and under CI (CI=true) a failure.
-
 // A dump whose log lacks the stores that made it is no dump to trust.
 TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
 {

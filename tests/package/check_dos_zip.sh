@@ -75,7 +75,9 @@ Copying-policy MIT
 TABLE
 
 text=$scratch/DOC/CARDSNAP/CARDSNAP.TXT
-grep -q '386' "$text" || fail "CARDSNAP.TXT does not say that a 386 is needed"
+grep -q 'every x86 from the 8088' "$text" || fail "CARDSNAP.TXT does not say that it runs on every x86 from the 8088"
+sed -n 2p "$text" | tr -d '\r' | grep -qx '=*' && [ "$(sed -n 2p "$text" | tr -d '\r' | wc -c)" -eq "$(sed -n 1p "$text" | tr -d '\r' | wc -c)" ] ||
+    fail "CARDSNAP.TXT's title has no rule of its own length"
 grep -q 'LICENSE\.TXT' "$text" || fail "CARDSNAP.TXT does not say where the licence is"
 grep -q 'FDNPKG INSTALL CARDSNAP.ZIP' "$text" || fail "CARDSNAP.TXT does not say how to install it on FreeDOS"
 grep -q 'BIN\\CARDSNAP\.COM' "$text" || fail "CARDSNAP.TXT does not say what to copy on MS-DOS"

@@ -52,7 +52,9 @@ static const char *reason_for_open(int error)
     case ENODEV:
         return "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
     case EACCES:
-        return root_only;
+        // Root too is refused on a nodev mount or by a security module.
+        return geteuid() != 0 ? root_only
+                              : "the system refuses /dev/mem even to root here (a nodev mount or a security module)";
     case EPERM:
         if (!has_raw_io())
             return geteuid() != 0 ? root_only
