@@ -32,7 +32,8 @@ on_break:
 ; A critical error: the handler before this one asks the user (or
 ; answers for the user), so Retry stays Retry.  Abort and Ignore become
 ; Fail where DOS offers it (bit 3 of AH, which DOS sets from 3.10 on;
-; DOS 2's AH carries no such bits), for the call then reports the error;
+; before 3.10 AH carries no such bits, and DOS would take a Fail for an
+; Abort), for the call then reports the error;
 ; otherwise Ignore, with the call marked as failed, since DOS would end
 ; the program at an Abort with status 0.  Int 24h is never entered twice
 ; at once, so the AH it gave can be kept in memory.
@@ -43,7 +44,7 @@ on_critical_error:
         cmp     al, 1                   ; Retry
         je      .answer
         mov     al, 3                   ; Fail
-        cmp     byte [cs:dos_major], 3
+        cmp     word [cs:dos_version], 030Ah    ; 3.10
         jb      .ignore
         test    byte [cs:critical_error_actions], 8
         jnz     .answer

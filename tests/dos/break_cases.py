@@ -54,6 +54,8 @@ CRITICAL = [
     ((3, 30), "write", 11, "retry", None, 1, WHOLE),
     ((3, 10), "write", 11, "abort", None, 3, WRITE_FAILED),
     ((3, 0), "write", 11, "abort", None, 0, WRITE_FAILED),
+    # Before 3.10 no Fail, whatever AH's bits hold: DOS would abort.
+    ((3, 0), "write", 11, "abort", 0x39, 0, WRITE_FAILED),
     ((2, 0), "write", 11, "ignore", None, 0, WRITE_FAILED),
     ((2, 0), "write", 11, "retry", None, 1, WHOLE),
     # Retry and Ignore offered, Fail not.
