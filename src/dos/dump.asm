@@ -19,14 +19,14 @@ dump_pages:
 .page:
         call    interrupt_requested
         jc      .interrupted
-        mov     ax, [page]
-        call    select_page
         call    print_count
         mov     ah, 40h
         mov     bx, standard_output
         mov     cx, progress_length
         mov     dx, progress
         int     21h
+        mov     ax, [page]
+        call    select_page
         call    read_steady_page
         jnc     .write
         cmp     word [unsteady_count], 0
