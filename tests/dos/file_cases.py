@@ -3,19 +3,21 @@
     file_cases.py <CARDSNAP.COM>
 
 The start: the room DOS gave (PSP:0002h), checked before anything is
-opened; a direction flag left set; a command tail without its leading
-space, as another program's EXEC may pass it.  The file: opened, and
-created only when it is not there, so that a longer file keeps its tail
-and an open that fails otherwise creates nothing; the console and the
-clock refused after the open by what IOCTL 4400h says of the handle,
-NUL, AUX and PRN taking the dump; a standard handle closed by the
-parent, which DOS hands out again, kept from the dump.  The ends past
-the open: the file
-committed (from DOS 3.30, which brought AH=68h), closed and the disk
-reset, at 96 and 97 as after a dump.  Each case compares the bytes on
-the console, in every file and sent to each device, and the whole
-sequence of file calls.  Exits 77 to skip when the unicorn module
-(Debian: python3-unicorn) can't be imported, and fails instead under CI.
+opened, against the image and what it needs past it (the page buffer,
+the other buffers, the stack); a direction flag left set; a command tail
+without its leading space, as another program's EXEC may pass it.  The
+file: opened, and created only when it is not there, so that a longer
+file keeps its tail and an open that fails otherwise creates nothing;
+the console and the clock refused after the open by what IOCTL 4400h
+says of the handle (a device that is the console's input alone, or its
+output alone, as well), NUL, AUX and PRN taking the dump; a standard
+handle closed by the parent, which DOS hands out again, kept from the
+dump.  The ends past the open: the file committed (from DOS 3.30, which
+brought AH=68h), closed and the disk reset, at 96 and 97 as after a
+dump.  Each case compares the bytes on the console, in every file and
+sent to each device, and the whole sequence of file calls.  Exits 77 to
+skip when the unicorn module (Debian: python3-unicorn) can't be
+imported, and fails instead under CI.
 """
 import os
 import sys
@@ -23,6 +25,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
 
+IMAGE = pc.load(sys.argv[1])
 CARD = pc.Card(0xD000)
 DUMP = pc.dump_of(CARD)
 LONG = bytes(range(256)) * (len(DUMP) // 256 + 20)
@@ -35,6 +38,14 @@ PAGES = ["write 5 8192"] * pc.PAGES
 END = ["commit 5", "close 5", "reset"]
 END_BEFORE_330 = ["close 5", "reset"]
 CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
+NO_ROOM = dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
+               file_calls=["exit 91"], stores=[])
+
+
+def room(past_image):
+    """A top of memory (PSP:0002h) that leaves the PSP, the image and
+    past_image bytes after it, to the paragraph below."""
+    return pc.PSP + (0x100 + len(IMAGE) + past_image) // 16
 
 
 def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
@@ -56,9 +67,12 @@ def to_device(name):
 
 # name                       tail               machine                       what it shows
 CASES = [
-    ("NoRoom",               b" d0 OUT.BIN", dict(top=pc.PSP + 0x200),
-     dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
-          file_calls=["exit 91"], stores=[])),
+    ("NoRoom",               b" d0 OUT.BIN", dict(top=pc.PSP + 0x200), NO_ROOM),
+    # The page buffer fits past the image, and the other buffers, but not
+    # the stack as well; with 2 KiB past the page buffer all of it does.
+    ("NoRoomForTheStack",    b" d0 OUT.BIN", dict(top=room(pc.PAGE + 256)), NO_ROOM),
+    ("RoomPastThePage",      b" d0 OUT.BIN", dict(top=room(pc.PAGE + 2048)),
+     dict(dumped(), files={"OUT.BIN": DUMP})),
     ("Room32KiB",            b" d0 OUT.BIN", dict(top=pc.PSP + 0x800), dict(dumped(), files={"OUT.BIN": DUMP})),
     ("DirectionFlagSet",     b" d0 OUT.BIN", dict(direction=1), dict(dumped(), files={"OUT.BIN": DUMP})),
     ("TailWithoutSpace",     b"d0 OUT.BIN", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
@@ -75,6 +89,8 @@ CASES = [
           files={}, file_calls=STANDARD + ["open NODIR\\OUT.BIN 01h", "exit 98"])),
     ("Console",              b" d0 CON", {}, device("CON", "console")),
     ("ConsoleByAnotherName", b" d0 con.txt", {}, device("con.txt", "console")),
+    ("ConsoleInputOnly",     b" d0 KBD", dict(devices={"KBD": 0x8081}), device("KBD", "console")),
+    ("ConsoleOutputOnly",    b" d0 SCREEN", dict(devices={"SCREEN": 0x8082}), device("SCREEN", "console")),
     ("Clock",                b" d0 CLOCK$", {}, device("CLOCK$", "clock")),
     ("Nul",                  b" d0 NUL", {}, to_device("NUL")),
     ("SerialPort",           b" d0 AUX", {}, to_device("AUX")),
@@ -104,10 +120,10 @@ CASES = [
                             b"registers must lie below 1 MiB.\r\n")),
 ]
 
-image = pc.load(sys.argv[1])
 failures = 0
 for name, tail, machine, want in CASES:
-    got = pc.run(image, tail, card=CARD, **machine)
+    got = pc.run(IMAGE, tail, card=CARD, **machine)
+    want = dict(want)
     file_calls = want.pop("file_calls")
     problems = pc.check(got, **want)
     if file_calls is not None and got.file_calls() != file_calls:

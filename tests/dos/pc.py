@@ -32,6 +32,8 @@ What the machine holds is given by the keywords of run():
                 n-th page has been written (0: before the start)
     failing     {kind: error}: every call of the kind fails with the error
     top         the word at PSP:0002h, the segment past the memory DOS gave
+    devices     {name: DX}: devices of the case's own, or in place of one
+                of DEVICES, with what IOCTL 4400h says of a handle to each
     direction   the direction flag at the start
     closed      standard handles (0-4) that the parent closed before the
                 start: DOS hands each out again, the lowest first
@@ -196,9 +198,9 @@ def kind_of(ah, bx):
         ah, {1: "stdout", 2: "stderr"}.get(bx, "write") if ah == 0x40 else None)
 
 
-def device_name(name):
+def device_name(name, devices=DEVICES):
     base = name.upper().replace("/", "\\").split("\\")[-1].split(".")[0].rstrip(":")
-    return base if base in DEVICES else None
+    return base if base in devices else None
 
 
 def mcb_bytes(kind, owner, size, name):
@@ -208,7 +210,7 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, direction=0, closed=(), seconds=30):
+        top=0xA000, devices=None, direction=0, closed=(), seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -222,13 +224,14 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
              "linked": linked, "counts": {}}
     # The console's three handles write into stdout and stderr; a device
-    # the program opens, CON too, into devices.
+    # the program opens, CON too, into sent.
     handles = {0: ("console", "stdin"), 1: ("console", "stdout"), 2: ("console", "stderr"),
                3: ("device", "AUX"), 4: ("device", "PRN")}
     for handle in closed:
         del handles[handle]
     positions = {}
-    devices = {}
+    devices = {**DEVICES, **(devices or {})}
+    sent = {}
     judged = {}
 
     def reg(name):
@@ -398,9 +401,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         return raw[:raw.index(0)].decode("latin1") if 0 in raw else None
 
     def opened(name):
-        if device_name(name):
-            devices.setdefault(device_name(name), bytearray())
-            target = ("device", device_name(name))
+        if device_name(name, devices):
+            sent.setdefault(device_name(name, devices), bytearray())
+            target = ("device", device_name(name, devices))
         else:
             target = ("file", name.upper())
         handle = next(h for h in range(20) if h not in handles)
@@ -418,7 +421,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 setattr(got, name, getattr(got, name) + data)
             return len(data)
         if what == "device":
-            devices.setdefault(name, bytearray()).extend(data)
+            sent.setdefault(name, bytearray()).extend(data)
             return len(data)
         contents, at = files[name], positions[handle]
         if not data:                # CX=0: the file is cut off here
@@ -443,11 +446,11 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 return True, ERROR_PATH_NOT_FOUND
             upper = name.upper()
             if ah == 0x3D:
-                if not device_name(name) and upper not in files:
+                if not device_name(name, devices) and upper not in files:
                     return True, ERROR_FILE_NOT_FOUND
                 if upper in readonly and al & 3:
                     return True, ERROR_ACCESS_DENIED
-            elif not device_name(name):
+            elif not device_name(name, devices):
                 if upper in readonly:
                     return True, ERROR_ACCESS_DENIED
                 files[upper] = bytearray()
@@ -600,7 +603,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 set_reg("ax", ERROR_INVALID_HANDLE)
             else:
                 what, name = handles[bx]
-                set_reg("dx", DEVICES["CON" if what == "console" else name] if what != "file" else 0x0002)
+                set_reg("dx", devices["CON" if what == "console" else name] if what != "file" else 0x0002)
         elif ah == 0x4C and dos >= (2, 0):
             got.calls.append("exit %d" % al)
             return end("exit", al)
@@ -695,7 +698,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     if not got.end:
         got.end = "ran past %d s" % seconds
     got.files = {name: bytes(data) for name, data in files.items()}
-    got.devices = {name: bytes(data) for name, data in devices.items()}
+    got.devices = {name: bytes(data) for name, data in sent.items()}
     got.keys = buffer
     got.linked = state["linked"]
     after = bytes(uc.mem_read(0, 1024))
