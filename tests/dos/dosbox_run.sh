@@ -48,14 +48,20 @@ DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
 CASES
 
+# A window where there is no card shows the same bytes on every page,
+# whatever they are, and nothing changes them during the dump: the dump
+# is 512 copies of its first page.
+copies_of_first_page() {
+    head -c 8192 "$drive/$1" > "$expected/$1.page"
+    for page in $(seq 512); do cat "$expected/$1.page"; done > "$expected/$1"
+    [ "$(wc -c < "$expected/$1.page")" = 8192 ] && cmp -s "$expected/$1" "$drive/$1" ||
+        fail "$1 is not 512 copies of its first page"
+}
+
 same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
-# Video memory at A0000 is no card: its window shows the same bytes on
-# every page, whatever they are, and the dump is 512 copies of them.
-head -c 8192 "$drive/A0.BIN" > "$expected/a0page"
-: > "$expected/a0"
-for page in $(seq 512); do cat "$expected/a0page"; done >> "$expected/a0"
-same "$expected/a0" "$drive/A0.BIN" "A0.BIN is not 512 copies of its first page"
+# Video memory at A0000 is no card.
+copies_of_first_page A0.BIN
 for case in DOS2 DOS3; do
     same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
 done
@@ -88,6 +94,8 @@ UMBREG    96  -
 GAP       0   GAP.OUT
 CASES
 refused UMB UMBREG
+# Nor is the gap.
+copies_of_first_page GAP.BIN
 same "$drive/FOUND.BAT" "$drive/AFTER.BAT" "upper memory is not linked as it was before the runs"
 dosbox_session frame FRAME.BAT ems=true
 found EMS

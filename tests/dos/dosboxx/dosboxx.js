@@ -23,7 +23,6 @@ if (version !== "8.4.2") {
     console.log(`FAIL: the emulators package is ${version}, not 8.4.2 (npm ci in ${here})`);
     process.exit(1);
 }
-const dumpSize = 4194304;
 
 let failures = 0;
 function fail(text) {
@@ -195,8 +194,14 @@ async function main() {
         else
             same("upper", gotUpper, `${c}A.REG`, gotUpper[`${c}B.REG`], "the bytes at the registers as they were");
     }
-    if (!gotUpper["GAP.BIN"] || gotUpper["GAP.BIN"].length !== dumpSize)
-        fail("upper: GAP.BIN is not a whole dump");
+    // The gap is no card: whatever it holds, nothing changes it during
+    // the dump, which is 512 copies of its first page.
+    const gap = gotUpper["GAP.BIN"];
+    if (!gap || gap.length < 8192)
+        fail("upper: GAP.BIN holds less than a page");
+    else
+        same("upper", gotUpper, "GAP.BIN", Buffer.concat(Array(512).fill(gap.subarray(0, 8192))),
+            "512 copies of its first page");
 
     if (failures) {
         console.log(`${failures} failures; the drives are in ${work}`);
