@@ -28,6 +28,11 @@ data_start:
 standard_output equ 1
 standard_error  equ 2
 
+; The pages of a dump, 0 to 511: counted by the dump (dump.asm), and
+; named in its progress line and in the unsteady pages' message.
+%assign page_count 512
+%defstr page_count_text page_count
+
         section .text
 %include "start.asm"
 
@@ -170,7 +175,7 @@ colon_text      db      ": ", 0
 dumping_text    db      "Dumping Card at ", 0
 to_text         db      " to '", 0
 banner_end_text db      "'", 10, 10, 0
-unsteady_text   db      " of 512 pages read differently each time, the first page ", 0
+unsteady_text   db      " of ", page_count_text, " pages read differently each time, the first page ", 0
 interrupted_text db     "interrupted.", 10, 0
 cant_write_text db      "can't write to '", 0
 ; "'.\n", from its second byte ".\n", from its third "\n", and from its

@@ -2,7 +2,6 @@
 ; a page count kept up to date on one console line.  Two int 21h calls a
 ; page: the count, then the page.
 
-%assign page_count 512
 ; A page that has not read the same twice in this many reads of the
 ; window is not going to: the card or the bus is at fault.
 reads_per_page_max equ  8
@@ -119,7 +118,6 @@ read_steady_page:
         ret
 
         section .data
-%defstr page_count_text page_count
 progress        db      13, "Page "
 progress_count  db      "  0 of ", page_count_text, "."
 progress_length equ     $ - progress
