@@ -14,6 +14,10 @@ dump_write_failed equ   1
 dump_interrupted equ    2
 
 dump_pages:
+        mov     di, unsteady_map
+        mov     cx, unsteady_map_size / 2
+        xor     ax, ax
+        rep     stosw
         mov     word [page], 0
 .page:
         call    interrupt_requested
@@ -33,6 +37,9 @@ dump_pages:
         mov     [unsteady_first], ax
 .counted:
         inc     word [unsteady_count]
+        mov     ax, [page]
+        call    unsteady_bit
+        or      [unsteady_map + bx], al
 .write:
         mov     cx, page_size
         mov     dx, page_buffer
@@ -118,6 +125,60 @@ read_steady_page:
         clc
         ret
 
+; The check pass: the file, read back page by page once it is on the
+; disk, against the card once more.  Each page is selected again, in the
+; dump's order, so that the card ends on page 511 as after the dump; a
+; page of the file is read into the page buffer and compared with the
+; window by one repe cmpsw, DS the window's for it alone as in
+; read_steady_page.  A page that never read the same twice is read back
+; but not compared: its bytes are only its last read.  CF clear when
+; every page agreed; set, with the page in [page], at the first page that
+; differs or that could not be read back whole.  Whether the file or the
+; card changed, no compare can tell.
+check_pages:
+        mov     word [page], 0
+.page:
+        mov     ax, [page]
+        call    select_page
+        mov     cx, page_size
+        mov     dx, page_buffer
+        call    file_read
+        jc      .differs
+        mov     ax, [page]
+        call    unsteady_bit
+        test    [unsteady_map + bx], al
+        jnz     .next
+        mov     dx, [window_segment]
+        xor     si, si
+        mov     di, page_buffer
+        mov     cx, page_size / 2
+        push    ds
+        mov     ds, dx
+        repe    cmpsw
+        pop     ds
+        jne     .differs
+.next:
+        inc     word [page]
+        cmp     word [page], page_count
+        jb      .page
+        clc
+        ret
+.differs:
+        stc
+        ret
+
+; Page AX (0 to 511) in the unsteady pages' map, a bit a page: BX its
+; byte's offset, AL its bit.  Destroys CL.
+unsteady_bit:
+        mov     bx, ax
+        mov     cl, 3
+        shr     bx, cl
+        and     al, 7
+        mov     cl, al
+        mov     al, 1
+        shl     al, cl
+        ret
+
         section .data
 progress        db      13, "Page "
 progress_count  db      "  0 of ", page_count_text, "."
@@ -127,6 +188,11 @@ unsteady_first  dw      0
 
         section .bss
 page            resw    1
+; The pages that never read the same twice, which the check pass leaves
+; out: cleared by dump_pages, as DOS doesn't clear what lies past the
+; image.
+unsteady_map_size equ   page_count / 8
+unsteady_map    resb    unsteady_map_size
                 alignb  2
 page_buffer     resb    page_size
         section .text

@@ -148,7 +148,7 @@ file_open_for_output:
         int     21h
         jc      .taken
         test    dl, 80h                 ; a device
-        jz      .taken
+        jz      .readable
         mov     di, console_text
         test    dl, 3                   ; the console's input or output
         jnz     .refused
@@ -161,6 +161,10 @@ file_open_for_output:
         mov     si, device_text
         stc
         ret
+        ; Only a file is read back by the check pass: a device, NUL, PRN
+        ; or AUX, keeps nothing to read.
+.readable:
+        mov     byte [file_readable], 1
 .taken:
         clc
         ret
@@ -182,13 +186,48 @@ file_write:
 .done:
         ret
 
+; CX bytes of [file], from where it stands, into DX: CF set when the
+; read failed or came up short.
+file_read:
+        mov     ah, 3Fh
+        mov     bx, [file]
+        call    file_call
+        jc      .done
+        cmp     ax, cx
+.done:
+        ret
+
+; Makes sure the dump is on the disk and opens the file again, read
+; only (3D00h), for the check pass: CF set when any of it failed, and
+; then there is no handle left to close.  The dump's handle is
+; committed, closed and the disk reset as file_close does, so that the
+; dump has left DOS's buffers as far as DOS can tell; what is read back
+; comes through DOS and any disk cache, which no DOS call gets past.
+file_sync:
+        call    file_close
+        jc      .failed
+        mov     dx, [path]
+        mov     ax, 3D00h
+        call    file_call
+        jc      .failed
+        mov     [file], ax
+        mov     byte [file_state], file_reading
+        ret
+.failed:
+        mov     byte [file_state], file_lost
+        ret
+
 ; Makes sure the dump is on the disk, then closes [file]: CF set when
 ; either failed.  AH=68h (DOS 3.30 and later) has DOS write the file's
 ; buffers and its directory entry out now.  The disk reset after the
 ; close is what write-behind caches take as the sign to write out their
-; own.
+; own.  After file_sync only its read handle is left to close, or after
+; a failed one nothing: CF set then, the sync's failure.
 file_close:
         mov     bx, [file]
+        cmp     byte [file_state], file_reading
+        je      .close_read_handle
+        ja      .lost
         xor     bp, bp                  ; no failure yet
         cmp     word [dos_version], 031Eh
         jb      .close
@@ -205,6 +244,12 @@ file_close:
         cmp     bp, 1
         cmc
 .done:
+        ret
+.close_read_handle:
+        mov     ah, 3Eh
+        jmp     file_call
+.lost:
+        stc
         ret
 
 ; AL: the status.
@@ -223,6 +268,14 @@ console_text    db      "' is the console itself.", 10, 0
 clock_text      db      "' is the clock itself.", 10, 0
 number          db      "00000"
 number_end      db      0
+
+; Whether the check pass can read the file back: a file, not a device.
+file_readable   db      0
+; What file_close has left to do with [file].
+file_state      db      file_written
+file_written    equ     0               ; the dump's handle, to commit and close
+file_reading    equ     1               ; file_sync's read handle, to close
+file_lost       equ     2               ; none: file_sync failed
 
         section .bss
 file            resw    1

@@ -10,7 +10,8 @@ file: opened, and created only when it is not there, so that a longer
 file keeps its tail and an open that fails otherwise creates nothing;
 the console and the clock refused after the open by what IOCTL 4400h
 says of the handle (a device that is the console's input alone, or its
-output alone, as well), NUL, AUX and PRN taking the dump; a standard
+output alone, as well), NUL, AUX and PRN taking the dump with nothing
+read back, where a file is read back once it is synced; a standard
 handle closed by the parent, which DOS hands out again, kept from the
 dump.  The ends past the open: the file committed (from DOS 3.30, which
 brought AH=68h), closed and the disk reset, at 96 and 97 as after a
@@ -37,6 +38,7 @@ OLD_FILE = STANDARD + ["open OUT.BIN 01h", "ioctl 5"]
 PAGES = ["write 5 8192"] * pc.PAGES
 END = ["commit 5", "close 5", "reset"]
 END_BEFORE_330 = ["close 5", "reset"]
+READ_BACK = pc.read_back("OUT.BIN")
 CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
 NO_ROOM = dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
                file_calls=["exit 91"], stores=[])
@@ -48,8 +50,9 @@ def room(past_image):
     return pc.PSP + (0x100 + len(IMAGE) + past_image) // 16
 
 
-def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
-    """A whole dump into the file name: its banner and counts, its calls."""
+def dumped(name="OUT.BIN", opened=NEW_FILE, end=END + READ_BACK, status=0):
+    """A whole dump into the file name, read back: its banner and counts,
+    its calls."""
     return dict(status=status, stdout=pc.progress(0xD000, name), stderr=b"",
                 file_calls=opened + PAGES + end + ["exit %d" % status])
 
@@ -61,8 +64,9 @@ def device(name, kind):
 
 
 def to_device(name):
-    want = dumped(name, STANDARD + ["open %s 01h" % name, "ioctl 5"])
-    return dict(want, files={}, devices={name: DUMP})
+    """A whole dump into a device, which has nothing to read back."""
+    want = dumped(name, STANDARD + ["open %s 01h" % name, "ioctl 5"], END)
+    return dict(want, files={}, devices={name: DUMP}, stores=pc.page_stores(checked=0))
 
 
 # name                       tail               machine                       what it shows
@@ -78,7 +82,7 @@ CASES = [
     ("TailWithoutSpace",     b"d0 OUT.BIN", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
     ("TabsAndSpaces",        b"\t d0\t\tOUT.BIN  ", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
     ("LongerFileDos2",       b" d0 OUT.BIN", dict(dos=(2, 0), files={"OUT.BIN": LONG}),
-     dict(dumped(opened=OLD_FILE, end=END_BEFORE_330), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
+     dict(dumped(opened=OLD_FILE, end=END_BEFORE_330 + READ_BACK), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
     ("LongerFileDos5",       b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}),
      dict(dumped(opened=OLD_FILE), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
     ("ReadOnlyFile",         b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}, readonly={"OUT.BIN"}),

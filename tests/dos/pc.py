@@ -30,7 +30,12 @@ What the machine holds is given by the keywords of run():
     breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind
     keys        {n: key}: a key enters the BIOS keyboard buffer after the
                 n-th page has been written (0: before the start)
-    failing     {kind: error}: every call of the kind fails with the error
+    failing     {kind: error}: every call of the kind fails with the error;
+                {(kind, n): error}: the n-th call of the kind alone
+    lost        the n-th page writes that the disk reports whole but loses:
+                the file keeps what it held there (zeros where it had
+                nothing)
+    short       {n: bytes}: the n-th read (3Fh) gives back only so many
     top         the word at PSP:0002h, the segment past the memory DOS gave
     devices     {name: DX}: devices of the case's own, or in place of one
                 of DEVICES, with what IOCTL 4400h says of a handle to each
@@ -40,7 +45,9 @@ What the machine holds is given by the keywords of run():
 
 A call's kind: "open" (3Dh), "create" (3Ch), "write" (40h to a file or
 device the program opened), "stdout" and "stderr" (40h to handles 1 and
-2), "commit" (68h), "close" (3Eh), "reset" (0Dh).  The devices CON, NUL,
+2), "read" (3Fh), "commit" (68h), "close" (3Eh), "reset" (0Dh).  A file
+is read from where its handle stands; a handle opened for reading alone
+can't be written, nor one opened for writing alone read (error 5).  The devices CON, NUL,
 AUX, PRN and CLOCK$ are there in every folder, as in DOS.
 
 run() returns a Run: the status (None after int 20h), how it ended, the
@@ -107,6 +114,17 @@ def steady_page(page, read=1):
     return random.Random(page).randbytes(PAGE)
 
 
+def changed(shown, after):
+    """A card's shown() whose pages in after read true for their first n
+    reads and then wrong, as flaky's pages do: a card that changed once
+    the dump had read it."""
+    def changed_shown(page, read):
+        if page in after and read > after[page]:
+            return flaky(shown, {page: None})(page, read)
+        return shown(page, read)
+    return changed_shown
+
+
 def flaky(shown, wrong):
     """A card's shown() whose pages in wrong read wrong: for their first n
     reads, or for all when n is None.  The n-th read shows the page's last
@@ -123,7 +141,8 @@ def flaky(shown, wrong):
 class Card:
     """A card whose window is at segment:0000, its page registers at
     2000h (page_low) and 2002h (page_high); shown(page, read) gives the
-    window's bytes at each read of a page, counted from 1."""
+    window's bytes at each read of a page, counted from 1 over the whole
+    run: a page selected again goes on counting."""
     segment: int
     shown: object = steady_page
 
@@ -168,7 +187,8 @@ class Run:
     def file_calls(self):
         """The calls that touch a file or a device other than the console
         handles 1 and 2, and the program's end."""
-        words = ("open", "create", "ioctl", "write", "commit", "close", "reset", "exit", "int 20h", "abort")
+        words = ("open", "create", "ioctl", "write", "read", "commit", "close", "reset", "exit", "int 20h",
+                 "abort")
         return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
 
 
@@ -178,9 +198,18 @@ def progress(segment, name, pages=PAGES):
         b"\rPage %3d of 512." % page for page in range(1, pages + 1))
 
 
-def page_stores(pages=PAGES):
-    """What a dump stores into the card: page_low, then page_high, a page."""
-    return [store for page in range(pages) for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
+def page_stores(pages=PAGES, checked=PAGES):
+    """What a dump stores into the card: page_low, then page_high, a page,
+    for the pages it dumped and then for the pages its check pass reached
+    (none where nothing is read back)."""
+    return [store for page in list(range(pages)) + list(range(checked))
+            for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
+
+
+def read_back(name, pages=PAGES, handle=5):
+    """The check pass's file calls: the file opened again for reading, a
+    read for each page it reached, and the close."""
+    return ["open %s 00h" % name] + ["read %d %d" % (handle, PAGE)] * pages + ["close %d" % handle]
 
 
 def dump_of(card, pages=PAGES):
@@ -194,7 +223,7 @@ def default_offered(dos, kind):
 
 
 def kind_of(ah, bx):
-    return {0x3D: "open", 0x3C: "create", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
+    return {0x3D: "open", 0x3C: "create", 0x3F: "read", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
         ah, {1: "stdout", 2: "stderr"}.get(bx, "write") if ah == 0x40 else None)
 
 
@@ -210,7 +239,7 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, devices=None, direction=0, closed=(), seconds=30):
+        top=0xA000, devices=None, direction=0, closed=(), lost=(), short=None, seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -221,7 +250,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     keys = dict(keys or {})
     buffer = [keys.pop(0)] if 0 in keys else []
     failing = dict(failing or {})
-    state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
+    short = dict(short or {})
+    state = {"low": 0, "page": None, "pending": None, "grown": 0, "pages": 0,
              "linked": linked, "counts": {}}
     # The console's three handles write into stdout and stderr; a device
     # the program opens, CON too, into sent.
@@ -230,6 +260,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     for handle in closed:
         del handles[handle]
     positions = {}
+    modes = {}                      # a handle's access: AL of its open, 0 to 2
     devices = {**DEVICES, **(devices or {})}
     sent = {}
     judged = {}
@@ -319,9 +350,12 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     # The card.
     window = card.segment * 16 if card else None
 
+    def reads_so_far():
+        return len(got.reads.get(state["page"], ()))
+
     def show_read():
         if state["page"] is not None:
-            uc.mem_write(window, card.shown(state["page"], state["reads"] + 1))
+            uc.mem_write(window, card.shown(state["page"], reads_so_far() + 1))
 
     def store(uc_, access, address, size, value, _):
         offset = address - window
@@ -330,7 +364,6 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             state["low"] = value & 0xFF
         elif offset == 0x2002:
             state["page"] = (value & 3) << 8 | state["low"]
-            state["reads"] = 0
             show_read()
 
     # Each instruction is judged once for the 8086.  A string instruction
@@ -386,10 +419,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         kind, _, destination, si = pending
         if kind == "copy":
             copied = bytes(uc.mem_read(destination, PAGE))
-            whole = reg("si") - si == PAGE and copied == card.shown(state["page"], state["reads"] + 1)
+            whole = reg("si") - si == PAGE and copied == card.shown(state["page"], reads_so_far() + 1)
             kind = "copy" if whole else "part"
         got.reads.setdefault(state["page"], []).append(kind)
-        state["reads"] += 1
         show_read()
 
     # DOS.
@@ -400,7 +432,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         raw = text(segment, offset, 128)
         return raw[:raw.index(0)].decode("latin1") if 0 in raw else None
 
-    def opened(name):
+    def opened(name, mode):
         if device_name(name, devices):
             sent.setdefault(device_name(name, devices), bytearray())
             target = ("device", device_name(name, devices))
@@ -409,12 +441,15 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         handle = next(h for h in range(20) if h not in handles)
         handles[handle] = target
         positions[handle] = 0
+        modes[handle] = mode
         return handle
 
-    def write(handle, data):
+    def write(handle, data, lose=False):
         """The bytes written, or an error code."""
         if handle not in handles:
             return -ERROR_INVALID_HANDLE
+        if modes.get(handle) == 0:
+            return -ERROR_ACCESS_DENIED
         what, name = handles[handle]
         if what == "console":
             if name != "stdin":
@@ -430,16 +465,32 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         room_left = len(data) if disk_free is None else max(0, disk_free - state["grown"] + len(contents) - at)
         data = data[:room_left]
         grown = max(0, at + len(data) - len(contents))
+        if lose:
+            data = bytes(contents[at:at + len(data)]).ljust(len(data), b"\0")
         contents[at:at + len(data)] = data
         state["grown"] += grown
         positions[handle] = at + len(data)
         return len(data)
 
+    def read(handle, cx, dx, ds, n):
+        """The bytes read into DS:DX, or an error code."""
+        if handle not in handles:
+            return -ERROR_INVALID_HANDLE
+        if modes.get(handle) == 1:
+            return -ERROR_ACCESS_DENIED
+        what, name = handles[handle]
+        contents = files[name] if what == "file" else b""
+        data = bytes(contents[positions[handle]:positions[handle] + cx])[:short.get(n, cx)]
+        uc.mem_write(ds * 16 + dx, data)
+        positions[handle] += len(data)
+        return len(data)
+
     def do_call(ah, al, bx, cx, dx, ds):
         """A file call: (failed, AX) as DOS gives them back."""
         kind = kind_of(ah, bx)
-        if kind in failing:
-            return True, failing[kind]
+        n = state["counts"].get(kind, 0)
+        if kind in failing or (kind, n) in failing:
+            return True, failing.get(kind, failing.get((kind, n)))
         if ah in (0x3D, 0x3C):
             name = asciiz(ds, dx)
             if name is None or "\\" in name or ":" in name.rstrip(":"):
@@ -454,10 +505,13 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 if upper in readonly:
                     return True, ERROR_ACCESS_DENIED
                 files[upper] = bytearray()
-            return False, opened(name)
+            return False, opened(name, al & 3 if ah == 0x3D else 2)
         if ah == 0x40:
-            written = write(bx, text(ds, dx, cx))
+            written = write(bx, text(ds, dx, cx), kind == "write" and n in lost)
             return (True, -written) if written < 0 else (False, written)
+        if ah == 0x3F:
+            got_ = read(bx, cx, dx, ds, n)
+            return (True, -got_) if got_ < 0 else (False, got_)
         if ah in (0x68, 0x3E):
             if bx not in handles:
                 return True, ERROR_INVALID_HANDLE
@@ -473,8 +527,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             name = asciiz(ds, dx)
             return ("open %s %02Xh" % (name, al)) if ah == 0x3D else \
                 ("create %s" % name) + ("" if cx == 0 else " attributes %04Xh" % cx)
-        if ah == 0x40:
-            return "write %d %d" % (bx, cx)
+        if ah in (0x40, 0x3F):
+            return "%s %d %d" % ("write" if ah == 0x40 else "read", bx, cx)
         return {0x68: "commit %d" % bx, 0x3E: "close %d" % bx, 0x0D: "reset"}[ah]
 
     def file_call(ah, al, bx, cx, dx, ds):
@@ -541,7 +595,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if answer == 1:
             complete(do_call(*call), call)
         elif answer == 0:
-            complete((False, cx if ah == 0x40 else 0), call)
+            complete((False, cx if ah in (0x40, 0x3F) else 0), call)
         elif answer == 3:
             complete((True, ERROR_FAIL_ON_INT24), call)
         else:

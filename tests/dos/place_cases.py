@@ -7,7 +7,8 @@ linked for the walk, the link state put back) and an EMS driver answer.
 A place that DOS or a driver holds is refused with 96 and its reason,
 before anything is stored there, and leaves its new file empty; any
 other place is dumped whole, the bytes of each page compared, with
-page_low and page_high stored once a page.  Each case also checks the
+page_low and page_high stored once a page, and once more a page by the
+check pass.  Each case also checks the
 whole sequence of questions asked, and that the link state is put back
 as it was.  Exits 77 to skip when the unicorn module (Debian:
 python3-unicorn) can't be imported, and fails instead under CI.
