@@ -7,9 +7,12 @@ besides its REP string instructions, the string instructions themselves
 
 Two dumps are stopped by a Ctrl-C typed during a page write: one after
 page 0, one after page 510.  Both take the same way in and out, so what
-the second did beyond the first is pages 1 to 510, whole.  Prints lines
-"name: value" for bench/run; exits 77 when the unicorn module (Debian:
-python3-unicorn) can't be imported.
+the second did beyond the first is pages 1 to 510, whole.  The check
+pass likewise: two whole dumps whose read back fails at page 100 and at
+page 511, so that what the second did beyond the first is the check of
+pages 100 to 510 (the message names a three-digit page in both).  Prints
+lines "name: value" for bench/run; exits 77 when the unicorn module
+(Debian: python3-unicorn) can't be imported.
 """
 import collections
 import os
@@ -22,6 +25,8 @@ sys.dont_write_bytecode = True
 import pc  # noqa: E402
 
 FIRST, LAST = 1, 510
+CHECK_FIRST, CHECK_LAST = 100, 510
+READ_FAULT = 0x1E
 NOT_INT21 = ("int ", "ended by")
 
 
@@ -36,27 +41,55 @@ def stopped_after(image, pages):
     return got
 
 
+def checked_up_to(image, page):
+    """A whole dump whose check pass fails at the read back of a page."""
+    got = pc.run(image, b" d0 OUT.BIN", dos=(3, 30), card=pc.Card(0xD000), failing={("read", page + 1): READ_FAULT})
+    if got.status != 90 or got.not_8086:
+        print("the check pass that failed at page %d ended %s, status %s, not with 90: no figures"
+              % (page, got.end, got.status))
+        sys.exit(1)
+    return got
+
+
 def kind(call):
     """A call's name without its handle or count: "write 1 17" is "write 1"."""
     words = call.split()
     return " ".join(words[:2]) if words[0] in ("write", "int") else words[0]
 
 
+def per_page(short, long, first, last):
+    """What long did beyond short, a page: its instructions, and its DOS
+    and BIOS calls by kind."""
+    pages = last - first + 1
+    calls = collections.Counter(map(kind, long.calls))
+    calls.subtract(collections.Counter(map(kind, short.calls)))
+    return (long.instructions - short.instructions) / pages, {name: n / pages for name, n in calls.items() if n}
+
+
+def print_calls(calls, aim):
+    int21 = sum(n for name, n in calls.items() if not name.startswith(NOT_INT21))
+    print("int 21h calls a page: %g (aim: %s)" % (int21, aim))
+    for name in sorted(calls):
+        print("  %s: %g a page" % (name, calls[name]))
+
+
 def main():
     image = pc.load(sys.argv[1])
     short, long = stopped_after(image, FIRST), stopped_after(image, LAST + 1)
-    pages = LAST - FIRST + 1
-    calls = collections.Counter(map(kind, long.calls))
-    calls.subtract(collections.Counter(map(kind, short.calls)))
-    int21 = sum(n for name, n in calls.items() if not name.startswith(NOT_INT21))
+    instructions, calls = per_page(short, long, FIRST, LAST)
     strings = sum(len(long.reads.get(page, ())) for page in range(FIRST, LAST + 1))
-    print("instructions a page: %.1f (besides the string moves; limit 150)"
-          % ((long.instructions - short.instructions) / pages))
-    print("string moves a page: %g (REP instructions, each once)" % (strings / pages))
-    print("int 21h calls a page: %g (aim: 2)" % (int21 / pages))
-    for name in sorted(calls):
-        if calls[name]:
-            print("  %s: %g a page" % (name, calls[name] / pages))
+    print("the dump, pages %d to %d:" % (FIRST, LAST))
+    print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
+    print("string moves a page: %g (REP instructions, each once)" % (strings / (LAST - FIRST + 1)))
+    print_calls(calls, "2, the count and the page")
+    short, long = checked_up_to(image, CHECK_FIRST), checked_up_to(image, CHECK_LAST + 1)
+    instructions, calls = per_page(short, long, CHECK_FIRST, CHECK_LAST)
+    strings = sum(len(long.reads.get(page, ())) - len(short.reads.get(page, ()))
+                  for page in range(CHECK_FIRST, CHECK_LAST + 1))
+    print("the check pass, pages %d to %d:" % (CHECK_FIRST, CHECK_LAST))
+    print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
+    print("string moves a page: %g (REP instructions, each once)" % (strings / (CHECK_LAST - CHECK_FIRST + 1)))
+    print_calls(calls, "1, the page")
 
 
 main()

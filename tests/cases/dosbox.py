@@ -21,7 +21,7 @@ import sys
 
 import table
 
-INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
+INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "CHANGE.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
 # page_low, the byte between and page_high, marked for LOADWIN.
 REGISTERS = b"\x5a\xa5\x5a"
 

@@ -14,6 +14,11 @@ CALL STATUS FULL
 PEEK D0 REGS.BIN > REGS.OUT
 CALL STATUS REGS
 
+REM Standard output into the dump's own file: the banner and the counts
+REM land in the image, and the check pass finds that page 0 differs.
+ERRTO SAME.ERR CARDSNAP.COM D0 SAME.BIN > SAME.BIN
+CALL STATUS SAME
+
 REM Conventional memory, and registers past 1 MiB: refused before any
 REM store.
 CALL REFUSED 10 RAM10

@@ -4,15 +4,15 @@
 # a machine with no upper memory and no EMS; one with upper memory runs
 # UPPER.BAT, one with an EMS page frame FRAME.BAT.  The files they leave
 # in the mounted folder are checked here.
-#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
+#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs and STATUS.BAT> <ERRTO.COM> <folder of the .BATs> <work folder>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
-com=$1 fixtures=$2 batches=$3 work=$4
+com=$1 fixtures=$2 errto=$3 batches=$4 work=$5
 . "$batches/dosbox.sh"
 
 rm -rf "$work"
 drive=$work/c expected=$work/expected
 mkdir -p "$drive" "$expected" || exit 1
-cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$batches"/*.BAT "$drive" || exit 1
+cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$fixtures/STATUS.BAT" "$errto" "$batches"/*.BAT "$drive" || exit 1
 
 # The window's 8,192 bytes, then 5A for page_low, A5 between, 5A for
 # page_high: LOADWIN puts them at D000:0000 before the dump.
@@ -39,6 +39,7 @@ check_cases <<CASES
 LOADWIN   0   -
 FULL      0   FULL.OUT
 REGS      0   -
+SAME      90  console
 RAM10     96  -
 RAM9F     96  -
 PASTFE    96  -
@@ -60,6 +61,10 @@ copies_of_first_page() {
 
 same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
+# Standard output into the dump's own file: the file read back is not
+# what the card shows, from the banner on.
+printf "cardsnap: 'SAME.BIN' does not hold what the card shows, from page 0.\r\n" > "$expected/SAME.ERR"
+same "$expected/SAME.ERR" "$drive/SAME.ERR" "SAME.ERR is not the message of a file that doesn't hold the card's image"
 # Video memory at A0000 is no card.
 copies_of_first_page A0.BIN
 for case in DOS2 DOS3; do
