@@ -90,32 +90,35 @@ print_count:
         mov     [bx], al
         ret
 
+; One string instruction over the whole window at DX:0000 and the page
+; buffer: "rep movsw" copies the window into it, "repe cmpsw" compares
+; them, ZF set when they agree.  DS is the window's for the instruction
+; alone, so that the program's data stay at hand around it; DS, not a
+; segment prefix, since an 8086 or 8088 interrupted in a REP with a
+; prefix goes on without it.  A macro, not a routine: a call and a
+; return a read would cost the dump's loop for nothing.  Destroys SI, DI
+; and CX.
+%macro window_and_buffer 1
+        xor     si, si
+        mov     di, page_buffer
+        mov     cx, page_size / 2
+        push    ds
+        mov     ds, dx
+        %1
+        pop     ds
+%endmacro
+
 ; A copy of the window into the page buffer and a second read compared
 ; with it, in pairs, until a pair agrees: CF clear then.  A steady page
 ; costs exactly two reads.  A page that never agrees leaves its last
 ; copy in the buffer, CF set: with one page buffer there is nothing to
-; vote with.  DS is the window's for each string instruction alone, so
-; that the program's data stay at hand between them; DS, not a segment
-; prefix, since an 8086 or 8088 interrupted in a REP with a prefix goes
-; on without it.
+; vote with.
 read_steady_page:
         mov     dx, [window_segment]
         mov     bp, reads_per_page_max / 2
 .pair:
-        xor     si, si
-        mov     di, page_buffer
-        mov     cx, page_size / 2
-        push    ds
-        mov     ds, dx
-        rep     movsw
-        pop     ds
-        xor     si, si
-        mov     di, page_buffer
-        mov     cx, page_size / 2
-        push    ds
-        mov     ds, dx
-        repe    cmpsw
-        pop     ds
+        window_and_buffer rep movsw
+        window_and_buffer repe cmpsw
         je      .steady
         dec     bp
         jnz     .pair
@@ -129,8 +132,7 @@ read_steady_page:
 ; disk, against the card once more.  Each page is selected again, in the
 ; dump's order, so that the card ends on page 511 as after the dump; a
 ; page of the file is read into the page buffer and compared with the
-; window by one repe cmpsw, DS the window's for it alone as in
-; read_steady_page.  A page that never read the same twice is read back
+; window by one repe cmpsw.  A page that never read the same twice is read back
 ; but not compared: its bytes are only its last read.  CF clear when
 ; every page agreed; set, with the page in [page], at the first page that
 ; differs or that could not be read back whole.  Whether the file or the
@@ -149,13 +151,7 @@ check_pages:
         test    [unsteady_map + bx], al
         jnz     .next
         mov     dx, [window_segment]
-        xor     si, si
-        mov     di, page_buffer
-        mov     cx, page_size / 2
-        push    ds
-        mov     ds, dx
-        repe    cmpsw
-        pop     ds
+        window_and_buffer repe cmpsw
         jne     .differs
 .next:
         inc     word [page]
