@@ -136,7 +136,7 @@ read_steady_page:
 ; but not compared: its bytes are only its last read.  CF clear when
 ; every page agreed; set, with the page in [page], at the first page that
 ; differs or that could not be read back whole.  Whether the file or the
-; card changed, no compare can tell.
+; card changed, no compare can tell.  Destroys AX, BX, CX, DX, SI and DI.
 check_pages:
         mov     word [page], 0
 .page:
@@ -163,8 +163,8 @@ check_pages:
         stc
         ret
 
-; Page AX (0 to 511) in the unsteady pages' map, a bit a page: BX its
-; byte's offset, AL its bit.  Destroys CL.
+; Page AX (0 to 511) in the unsteady pages' map, a bit a page: gives BX
+; its byte's offset and AL its bit; destroys CL.
 unsteady_bit:
         mov     bx, ax
         mov     cl, 3

@@ -174,22 +174,22 @@ file_open_for_output:
         stc
         ret
 
+; CX bytes of [file], from where it stands, into DX: CF set when the
+; read failed or came up short.  Destroys AX and BX.
+file_read:
+        mov     ah, 3Fh
+        jmp     file_whole
+
 ; CX bytes at DX to [file], whole: CF set when the write failed or DOS
 ; took fewer bytes, which means the disk is full.  The C++ passes the
 ; handle; here the program's one file is kept in [file].
 file_write:
         mov     ah, 40h
-        mov     bx, [file]
-        call    file_call
-        jc      .done
-        cmp     ax, cx
-.done:
-        ret
+        ; on into file_whole
 
-; CX bytes of [file], from where it stands, into DX: CF set when the
-; read failed or came up short.
-file_read:
-        mov     ah, 3Fh
+; The read or write in AH of CX bytes at DX on [file]: CF set when it
+; failed or moved fewer bytes.  Destroys AX and BX.
+file_whole:
         mov     bx, [file]
         call    file_call
         jc      .done
@@ -198,8 +198,9 @@ file_read:
         ret
 
 ; Makes sure the dump is on the disk and opens the file again, read
-; only (3D00h), for the check pass: CF set when any of it failed, and
-; then there is no handle left to close.  The dump's handle is
+; only (3D00h), for the check pass: [file] then its read handle; CF set
+; when any of it failed, and then there is no handle left to close.
+; Destroys AX, BX, DX and BP.  The dump's handle is
 ; committed, closed and the disk reset as file_close does, so that the
 ; dump has left DOS's buffers as far as DOS can tell; what is read back
 ; comes through DOS and any disk cache, which no DOS call gets past.
