@@ -66,7 +66,7 @@ def device(name, kind):
 def to_device(name):
     """A whole dump into a device, which has nothing to read back."""
     want = dumped(name, STANDARD + ["open %s 01h" % name, "ioctl 5"], END)
-    return dict(want, files={}, devices={name: DUMP}, stores=pc.page_stores(checked=0))
+    return dict(want, files={}, devices={name: DUMP}, stores=pc.page_stores())
 
 
 # name                       tail               machine                       what it shows

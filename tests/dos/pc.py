@@ -198,7 +198,7 @@ def progress(segment, name, pages=PAGES):
         b"\rPage %3d of 512." % page for page in range(1, pages + 1))
 
 
-def page_stores(pages=PAGES, checked=PAGES):
+def page_stores(pages=PAGES, checked=0):
     """What a dump stores into the card: page_low, then page_high, a page,
     for the pages it dumped and then for the pages its check pass reached
     (none where nothing is read back)."""

@@ -111,7 +111,7 @@ for name, kib, chain, linked, ems, address, refused in CASES:
             b"give the card's own address.\r\n" % (window, refused.encode())))
     else:
         want = dict(status=0, stdout=pc.progress(address << 8, "OUT.BIN"), stderr=b"",
-                    files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores())
+                    files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores(checked=pc.PAGES))
     problems = pc.check(got, linked=linked, **want)
     asked = [c for c in got.calls if c.startswith(("int 12h", "get vector 67h", "int 67h", "link", "list"))]
     if asked != questions(chain, linked, ems):
