@@ -123,8 +123,8 @@ cardsnap_main:
         mov     al, status_done
         jmp     close_and_exit
 
-        ; Given alone, before the unsteady pages: the file can't be
-        ; trusted, whatever else is true of it.
+        ; Given alone, in place of the unsteady pages' message: the
+        ; file can't be trusted, whatever else is true of it.
 .not_held:
         mov     bx, standard_output
         mov     si, line_end_text

@@ -198,12 +198,12 @@ file_whole:
         ret
 
 ; Makes sure the dump is on the disk and opens the file again, read
-; only (3D00h), for the check pass: [file] then its read handle; CF set
-; when any of it failed, and then there is no handle left to close.
-; Destroys AX, BX, DX and BP.  The dump's handle is
-; committed, closed and the disk reset as file_close does, so that the
-; dump has left DOS's buffers as far as DOS can tell; what is read back
-; comes through DOS and any disk cache, which no DOS call gets past.
+; only (3D00h), for the check pass: the dump's handle committed, closed
+; and the disk reset as file_close does, so that the dump has left DOS's
+; buffers as far as DOS can tell; what is read back comes through DOS
+; and any disk cache, which no DOS call gets past.  Gives [file] the
+; read handle, or CF set when any of it failed, and then no handle is
+; left to close.  Destroys AX, BX, DX and BP.
 file_sync:
         call    file_close
         jc      .failed
