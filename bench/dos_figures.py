@@ -8,9 +8,10 @@ besides its REP string instructions, the string instructions themselves
 Two dumps are stopped by a Ctrl-C typed during a page write: one after
 page 0, one after page 510.  Both take the same way in and out, so what
 the second did beyond the first is pages 1 to 510, whole.  The check
-pass likewise: two whole dumps whose read back fails at page 100 and at
-page 511, so that what the second did beyond the first is the check of
-pages 100 to 510 (the message names a three-digit page in both).  Prints
+pass: two whole dumps, one read back, one whose file can't be opened
+again, so that what the first did beyond the second is the check of
+pages 0 to 511, with its close and the other end's few instructions
+(a fraction of one a page).  Prints
 lines "name: value" for bench/run; exits 77 when the unicorn module
 (Debian: python3-unicorn) can't be imported.
 """
@@ -25,8 +26,7 @@ sys.dont_write_bytecode = True
 import pc  # noqa: E402
 
 FIRST, LAST = 1, 510
-CHECK_FIRST, CHECK_LAST = 100, 510
-READ_FAULT = 0x1E
+ACCESS_DENIED = 5
 NOT_INT21 = ("int ", "ended by")
 
 
@@ -41,12 +41,15 @@ def stopped_after(image, pages):
     return got
 
 
-def checked_up_to(image, page):
-    """A whole dump whose check pass fails at the read back of a page."""
-    got = pc.run(image, b" d0 OUT.BIN", dos=(3, 30), card=pc.Card(0xD000), failing={("read", page + 1): READ_FAULT})
-    if got.status != 90 or got.not_8086:
-        print("the check pass that failed at page %d ended %s, status %s, not with 90: no figures"
-              % (page, got.end, got.status))
+def whole_dump(image, read_back):
+    """A whole dump of a steady card, read back or, its file not opened
+    again, not."""
+    failing = {} if read_back else {("open", 2): ACCESS_DENIED}
+    got = pc.run(image, b" d0 OUT.BIN", dos=(3, 30), card=pc.Card(0xD000), failing=failing)
+    status = 0 if read_back else 255
+    if got.status != status or got.not_8086:
+        print("the whole dump %s ended %s, status %s, not with %d: no figures"
+              % ("read back" if read_back else "not read back", got.end, got.status, status))
         sys.exit(1)
     return got
 
@@ -68,9 +71,9 @@ def per_page(short, long, first, last):
 
 def print_calls(calls, aim):
     int21 = sum(n for name, n in calls.items() if not name.startswith(NOT_INT21))
-    print("int 21h calls a page: %g (aim: %s)" % (int21, aim))
+    print("int 21h calls a page: %.3g (aim: %s)" % (int21, aim))
     for name in sorted(calls):
-        print("  %s: %g a page" % (name, calls[name]))
+        print("  %s: %.3g a page" % (name, calls[name]))
 
 
 def main():
@@ -82,13 +85,12 @@ def main():
     print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
     print("string moves a page: %g (REP instructions, each once)" % (strings / (LAST - FIRST + 1)))
     print_calls(calls, "2, the count and the page")
-    short, long = checked_up_to(image, CHECK_FIRST), checked_up_to(image, CHECK_LAST + 1)
-    instructions, calls = per_page(short, long, CHECK_FIRST, CHECK_LAST)
-    strings = sum(len(long.reads.get(page, ())) - len(short.reads.get(page, ()))
-                  for page in range(CHECK_FIRST, CHECK_LAST + 1))
-    print("the check pass, pages %d to %d:" % (CHECK_FIRST, CHECK_LAST))
+    short, long = whole_dump(image, False), whole_dump(image, True)
+    instructions, calls = per_page(short, long, 0, pc.PAGES - 1)
+    strings = sum(len(long.reads.get(page, ())) - len(short.reads.get(page, ())) for page in range(pc.PAGES))
+    print("the check pass, pages 0 to %d:" % (pc.PAGES - 1))
     print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
-    print("string moves a page: %g (REP instructions, each once)" % (strings / (CHECK_LAST - CHECK_FIRST + 1)))
+    print("string moves a page: %g (REP instructions, each once)" % (strings / pc.PAGES))
     print_calls(calls, "1, the page")
 
 

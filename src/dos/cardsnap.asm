@@ -126,6 +126,7 @@ cardsnap_main:
         ; Given alone, in place of the unsteady pages' message: the
         ; file can't be trusted, whatever else is true of it.
 .not_held:
+        push    ax
         mov     bx, standard_output
         mov     si, line_end_text
         call    print
@@ -134,7 +135,7 @@ cardsnap_main:
         mov     di, not_held_text
         call    complain3
         mov     bx, standard_error
-        mov     ax, [page]
+        pop     ax
         call    print_number
         mov     si, stop_text
         call    print

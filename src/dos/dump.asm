@@ -130,18 +130,23 @@ read_steady_page:
 
 ; The check pass: the file, read back page by page once it is on the
 ; disk, against the card once more.  Each page is selected again, in the
-; dump's order, so that the card ends on page 511 as after the dump; a
-; page of the file is read into the page buffer and compared with the
-; window by one repe cmpsw.  A page that never read the same twice is read back
-; but not compared: its bytes are only its last read.  CF clear when
-; every page agreed; set, with the page in [page], at the first page that
-; differs or that could not be read back whole.  Whether the file or the
-; card changed, no compare can tell.  Destroys AX, BX, CX, DX, SI and DI.
+; dump's order, and a page of the file read into the page buffer and
+; compared with the window by one repe cmpsw.  A page that never read the
+; same twice is read back but not compared: its bytes are only its last
+; read.  Past the first page that differs or can't be read back whole,
+; the pages are only selected: the card ends on page 511 as after the
+; dump, and the file, read in order, can't be trusted to stand at the
+; next page.  Gives AX the first page that differs, CF set, or
+; page_count, CF clear.  Whether the file or the card changed, no compare
+; can tell.  Destroys BX, CX, DX, SI, DI and BP.
 check_pages:
         mov     word [page], 0
+        mov     bp, page_count          ; the first page that differs
 .page:
         mov     ax, [page]
         call    select_page
+        cmp     bp, page_count
+        jne     .next
         mov     cx, page_size
         mov     dx, page_buffer
         call    file_read
@@ -152,15 +157,15 @@ check_pages:
         jnz     .next
         mov     dx, [window_segment]
         window_and_buffer repe cmpsw
-        jne     .differs
+        je      .next
+.differs:
+        mov     bp, [page]
 .next:
         inc     word [page]
         cmp     word [page], page_count
         jb      .page
-        clc
-        ret
-.differs:
-        stc
+        mov     ax, bp
+        cmp     ax, page_count
         ret
 
 ; Page AX (0 to 511) in the unsteady pages' map, a bit a page: gives BX

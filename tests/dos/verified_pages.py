@@ -15,7 +15,8 @@ that worked.  Then the check pass: the file opened again for reading,
 each page selected again, read back and compared with the window (a
 page that never read the same twice is read back but not compared), and
 the file closed; it comes once every page is written and the file
-synced, never between pages.  A disk that loses a page write, a read
+synced, never between pages, and past a page that differs it only
+selects the pages left, so that the card ends on page 511.  A disk that loses a page write, a read
 back that fails or comes up short, and a card that changed after the
 dump each end it with 90 and the first page that differs, given alone,
 before the unsteady pages.  Exits 77 to skip when the unicorn module
@@ -122,7 +123,7 @@ for dos, flaky, changed, machine, status, stderr, read_back, ends in CASES:
     stdout = banner_and_counts(pc.PAGES) + (b"\r\n" if stderr else b"")
     problems = pc.check(got, status=status, stderr=stderr, stdout=stdout,
                         files={"OUT.BIN": expected_file(shown, flaky, machine.get("lost", ()))},
-                        stores=pc.page_stores(checked=read_back))
+                        stores=pc.page_stores(checked=pc.PAGES if read_back else 0))
     if calls[first_write:last_write + 1] != ["write 5 8192"] * pc.PAGES:
         problems.append("calls between the page writes: %s" % pc.short(calls[first_write:last_write + 1]))
     if calls[last_write + 1:] != ends + ["exit %d" % status]:
