@@ -11,12 +11,15 @@ of WINDOW.BIN before the first case: every page shows the same window,
 so a dump is 512 copies of it.  Each case runs through ERRTO.COM, which
 sends standard error to CASE.ERR, with standard output to CASE.OUT, and
 STATUS.BAT writes its status to CASE.ST.  @full is A:\\CASE.BIN on an
-empty 1.44 MB floppy, copied back to CASE.FLP after the run.  A case
-whose card reads differently is left to the Unicorn runner: DOSBox's RAM
-reads the same each time.  Text that DOS prints ends its lines with CR LF.
+empty 1.44 MB floppy, copied back to CASE.FLP after the run.  A card
+that changes once it is dumped is played by CHANGE.COM, which changes the
+window at the disk reset after the dump's close; LOADWIN.COM then puts
+it back.  Any other case whose card reads differently is left to the
+Unicorn runner: DOSBox's RAM reads the same each time.  Text that DOS prints ends its lines with CR LF.
 """
 import os
 import random
+import re
 import sys
 
 import table
@@ -30,8 +33,14 @@ def full_name(case):
     return "A:\\" + table.file_name(case)
 
 
+# A card that reads true at first and then differently, "0+2": CHANGE.COM
+# changes the window once the dump is written.  As every page is the one
+# window, only a change from page 0 on can be played.
+CHANGED_FROM_PAGE_0 = re.compile(r"0\+[0-9]+")
+
+
 def runs_here(case):
-    return case["card"] == "-"
+    return case["card"] == "-" or CHANGED_FROM_PAGE_0.fullmatch(case["card"])
 
 
 def empty_floppy(path):
@@ -69,8 +78,14 @@ def prepare(drive, floppy):
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
         words = " ".join(table.arguments(case, full_name(case)))
+        changed = case["card"] != "-"
+        if changed:
+            lines.append("CHANGE")
         lines.append(("ERRTO %s.ERR CARDSNAP.COM %s" % (name, words)).rstrip() + " > %s.OUT" % name)
         lines.append("CALL STATUS %s" % name)
+        if changed:
+            # The window as it was, for the cases after this one.
+            lines += ["LOADWIN > LOADWIN.OUT", "CALL STATUS LOADWIN"]
         if "@full" in case["arguments"]:
             fulls += 1
             lines.append("COPY %s %s.FLP > NUL" % (full_name(case), name))
