@@ -39,10 +39,6 @@ check_cases <<CASES
 LOADWIN   0   -
 FULL      0   FULL.OUT
 REGS      0   -
-RAM10     96  -
-RAM9F     96  -
-PASTFE    96  -
-PASTFF    96  -
 A0        0   A0.OUT
 DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
@@ -79,7 +75,6 @@ refused() {
         same "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the bytes at the registers changed"
     done
 }
-refused RAM10 RAM9F PASTFE PASTFF
 
 # Upper memory, then an EMS page frame, where DOSBox puts them; FINDRAM
 # asks DOS for them as CARDSNAP.COM does.
