@@ -46,13 +46,34 @@ def usage(line_end=b"\n"):
     return text(USAGE, line_end)
 
 
+# The messages on standard error, by name, their fields in braces.
+MESSAGES = {
+    "cant_open": "cardsnap: can't open '{file}' for output.\n",
+    "itself": "cardsnap: '{file}' is the {what} itself.\n",
+    "bad_address": "cardsnap: bad address '{addr}'.\n",
+    "unreachable": "cardsnap: can't reach the card at {window}: {reason}.\n",
+    "cant_write": "cardsnap: can't write to '{file}'.\n",
+    "interrupted": "cardsnap: interrupted.\n",
+    "unsteady": "cardsnap: {count} of 512 pages read differently each time, the first page {first}.\n",
+    "no_memory": "cardsnap: not enough memory.\n",
+    "old_dos": "cardsnap: needs DOS 2.0 or later.\n",
+}
+REASON_RAM = "there is system RAM at that place; give the card's own address"
+REASON_1MIB = "the card's window and registers must lie below 1 MiB"
+
+
+def message(name, line_end=b"\n", **fields):
+    """A message of MESSAGES, its fields filled in."""
+    return text(MESSAGES[name].format(**fields), line_end)
+
+
 def unreachable(window, reason, line_end=b"\n"):
     """Status 96's message: reason without its full stop."""
-    return text("cardsnap: can't reach the card at %s: %s.\n" % (window, reason), line_end)
+    return message("unreachable", line_end, window=window, reason=reason)
 
 
 def interrupted(line_end=b"\n"):
-    return text("cardsnap: interrupted.\n", line_end)
+    return message("interrupted", line_end)
 
 
 def window_of(segment):

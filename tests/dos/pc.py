@@ -168,6 +168,16 @@ def progress(segment, name, pages=PAGES):
     return expect.progress(expect.window_of(segment), name, pages, b"\r\n")
 
 
+def message(name, **fields):
+    """A message of expect.MESSAGES as DOS prints it, with CR LF."""
+    return expect.message(name, b"\r\n", **fields)
+
+
+def unreachable(segment, reason):
+    """Status 96's message for a card at a segment, as DOS prints it."""
+    return expect.unreachable(expect.window_of(segment), reason, b"\r\n")
+
+
 def page_stores(pages=PAGES):
     """What a dump stores into the card, as Run.stores holds them: a
     byte each, page_low, then page_high, a page."""

@@ -20,8 +20,8 @@ import pc  # noqa: E402
 from pc import expect  # noqa: E402
 
 STEADY = ["copy", "compare"]
-UNSTEADY_TWO = b"cardsnap: 2 of 512 pages read differently each time, the first page 17.\r\n"
-UNSTEADY_ONE = b"cardsnap: 1 of 512 pages read differently each time, the first page 17.\r\n"
+UNSTEADY_TWO = pc.message("unsteady", count=2, first=17)
+UNSTEADY_ONE = pc.message("unsteady", count=1, first=17)
 COMMIT = ["commit 5", "close 5", "reset"]
 NO_COMMIT = ["close 5", "reset"]
 
