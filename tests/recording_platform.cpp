@@ -11,6 +11,7 @@ std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
 const char *reach_refusal = nullptr;
+const char *open_refusal = nullptr;
 
 static std::string hex(unsigned value, int width)
 {
@@ -24,9 +25,12 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
 }
 
-int file_open_for_output(const char *)
+const char *file_open_for_output(const char *, int *file)
 {
-    return 3;
+    if (open_refusal)
+        return open_refusal;
+    *file = 3;
+    return nullptr;
 }
 
 bool file_close(int file)

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "../../platform.h"
-#include "../../status.h"
 
 // A closed standard descriptor would be the next one open(2) hands out,
 // and the console's text would go into that file.  A reader that goes
@@ -85,43 +84,41 @@ static bool is_the_machines_memory(const struct stat &st)
     return minor_number == 1 || minor_number == 2 || minor_number == 4;
 }
 
-static void print_to_standard_error(const char *text)
-{
-    write_whole(standard_error, text, strlen(text));
-}
+static const char the_console[] = "is the console itself";
+static const char the_machines_memory[] = "is the machine's memory";
 
-// These refusals are this platform's own, so their text is given here;
-// nothing has been written to the file.
-[[noreturn]] static void refuse(int file, const char *path, const char *what_it_is)
+// What the opened file is, when the dump must not go to it.
+static const char *refusal_for(int file)
 {
-    close(file);
-    print_to_standard_error("cardsnap: '");
-    print_to_standard_error(path);
-    print_to_standard_error(what_it_is);
-    process_exit(status_open_failed);
+    struct stat st;
+    if (fstat(file, &st) != 0)
+        return 0;
+    if (is_the_machines_memory(st))
+        return the_machines_memory;
+    if (is_the_console(st))
+        return the_console;
+    return 0;
 }
 
 // No O_TRUNC: a longer file keeps what lies past the dump.  O_NONBLOCK
 // for the open alone, so that a FIFO with no reader fails at once
 // (ENXIO) instead of waiting for one; the writes then block as ever.
-int file_open_for_output(const char *path)
+const char *file_open_for_output(const char *path, int *file)
 {
-    int file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (file < 0)
-        return -1;
-    struct stat st;
-    if (fstat(file, &st) == 0) {
-        if (is_the_machines_memory(st))
-            refuse(file, path, "' is the machine's memory.\n");
-        if (is_the_console(st))
-            refuse(file, path, "' is the console itself.\n");
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return reason_cant_open;
+    if (const char *refusal = refusal_for(fd)) {
+        close(fd);
+        return refusal;
     }
-    int flags = fcntl(file, F_GETFL);
-    if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(file);
-        return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return reason_cant_open;
     }
-    return file;
+    *file = fd;
+    return 0;
 }
 
 bool file_write(int file, const void *bytes, uint16_t length)
