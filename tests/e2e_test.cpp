@@ -384,7 +384,18 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         {"CARDSNAP_SIM_CARD=" + fifo.string(),
          "cardsnap-sim: the card image '" + fifo.string() + "' is not a regular file.\n"},
         {"CARDSNAP_SIM_CARD=/dev/null", "cardsnap-sim: the card image '/dev/null' is not a regular file.\n"},
+        // The store log keeps its lines in a regular file or a FIFO that
+        // is read, and apart from the console's text.
+        {"CARDSNAP_SIM_LOG=" + fifo.string(),
+         "cardsnap-sim: the store log '" + fifo.string() + "' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=/dev/null",
+         "cardsnap-sim: the store log '/dev/null' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=" + (capture / "stdout").string(),
+         "cardsnap-sim: the store log '" + (capture / "stdout").string() + "' is the console itself.\n"},
+        {"CARDSNAP_SIM_FLAKY=17,300:3,17:2", "cardsnap-sim: CARDSNAP_SIM_FLAKY names page 17 twice.\n"},
     };
+    // Should an open wait, the alarm ends the run.
+    console = [] { alarm(10); };
     for (auto &c : cases) {
         Outcome r = sim({"dc", "out.bin"}, {c.setting});
         EXPECT_EQ(r.status, 1) << c.setting;
@@ -482,10 +493,12 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
 // A dump whose log lacks the stores that made it is no dump to trust.
 TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
 {
-    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=/dev/full"});
+    std::string log = (capture / "log").string();
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=" + log, std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_FULL=" + log});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(1));
-    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '/dev/full': No space left on device.\n");
+    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n");
     EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
 }
 
