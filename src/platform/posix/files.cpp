@@ -114,13 +114,13 @@ static storage storage_of(const struct stat &st, unsigned depth = 0)
     if (!S_ISBLK(st.st_mode))
         return {false, st.st_dev, st.st_ino, 0, 0};
     storage place = {true, st.st_rdev, 0, 0, ~0ull};
-    char disk[32], start[32], size[32];
+    char partition[32], start[32], size[32], disk[32];
     unsigned disk_major, disk_minor;
-    if (read_sysfs(st.st_rdev, "partition", start, sizeof start) &&
+    if (read_sysfs(st.st_rdev, "partition", partition, sizeof partition) &&
         read_sysfs(st.st_rdev, "start", start, sizeof start) &&
         read_sysfs(st.st_rdev, "size", size, sizeof size) &&
         read_sysfs(st.st_rdev, "../dev", disk, sizeof disk) &&
-        sscanf(disk, "%u:%u", &disk_major, &disk_minor) == 2) {
+        sscanf(disk, "%u:%u", &disk_major, &disk_minor) == 2 && strtoull(size, 0, 10) > 0) {
         place.device = makedev(disk_major, disk_minor);
         place.first = strtoull(start, 0, 10);
         place.last = place.first + strtoull(size, 0, 10) - 1;
