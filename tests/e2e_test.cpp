@@ -71,16 +71,21 @@ static std::string banner(const std::string &window, const std::string &file)
     return "Dumping Card at " + window + " to '" + file + "'\n\n";
 }
 
-// The stores of a whole dump, as the simulated card logs them.
-static std::string stores(unsigned page_low_at)
+// The stores of a whole dump, as the simulated card logs them: pages 0
+// to 511, low then high, and again for the check pass where the file is
+// read back.
+enum { dumped_only = 1, read_back = 2 };
+
+static std::string stores(unsigned page_low_at, int passes)
 {
     std::string lines;
     char line[32];
-    for (unsigned k = 0; k < 512; k++) {
-        std::snprintf(line, sizeof line, "%06X %02X\n%06X %02X\n", page_low_at, k & 0xFF,
-                page_low_at + 2, k >> 8);
-        lines += line;
-    }
+    for (int pass = 0; pass < passes; pass++)
+        for (unsigned k = 0; k < 512; k++) {
+            std::snprintf(line, sizeof line, "%06X %02X\n%06X %02X\n", page_low_at, k & 0xFF,
+                    page_low_at + 2, k >> 8);
+            lines += line;
+        }
     return lines;
 }
 
@@ -274,7 +279,7 @@ TEST_F(Cardsnap, CardSeesLowThenHighForEachPageAndNothingElse)
     Outcome r = sim({"d0", "out.bin"}, {"CARDSNAP_SIM_AT=d0", "CARDSNAP_SIM_LOG=" + log.string()});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner("D000:0000", "out.bin") + progress(512));
-    EXPECT_TRUE(read_file(log) == stores(0xD2000));
+    EXPECT_TRUE(read_file(log) == stores(0xD2000, read_back));
 }
 
 TEST_F(Cardsnap, LongerFileKeepsWhatLiesPastTheDump)
@@ -533,7 +538,7 @@ TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
         EXPECT_EQ(r.err, c.err) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / c.file) == card) << name;
-            EXPECT_TRUE(read_file(log) == stores(0xDE000)) << name;
+            EXPECT_TRUE(read_file(log) == stores(0xDE000, read_back)) << name;
         } else {
             EXPECT_EQ(read_file(dir / c.file), "kept as it was") << name;
             EXPECT_EQ(read_file(log), "") << name;
@@ -790,7 +795,8 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 EXPECT_TRUE(read_file(loop.image) == loop_image) << name << ": the loop device's image";
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
-                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000) : "")) << name << ": the store log";
+                int passes = c.file == "/dev/null" ? dumped_only : read_back;
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : "")) << name << ": the store log";
             }
         }
     }
