@@ -103,9 +103,16 @@ void cardsnap_main(int argc, char **argv)
     const char *path = argv[2];
 
     // Opened before <addr> is read: the file is there whatever <addr> holds.
-    int file = file_open_for_output(path);
-    if (file < 0) {
+    int file;
+    const char *refusal = file_open_for_output(path, &file);
+    if (refusal == reason_cant_open) {
         print3(standard_error, "cardsnap: can't open '", path, "' for output.\n");
+        process_exit(status_open_failed);
+    }
+    if (refusal) {
+        print3(standard_error, "cardsnap: '", path, "' ");
+        print(standard_error, refusal);
+        print(standard_error, ".\n");
         process_exit(status_open_failed);
     }
 

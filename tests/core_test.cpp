@@ -4,6 +4,7 @@
 
 #include "../src/card_window.h"
 #include "../src/page_dump.h"
+#include "../src/platform.h"
 #include "recording_platform.h"
 
 using Events = std::vector<std::string>;
@@ -132,6 +133,35 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
         if (c.status != 0) {
             EXPECT_EQ(recorded.size(), c.reached.size() + 7) << c.addr << ": more than the message";
         }
+    }
+}
+
+// The platform says why there is no file, and the core says it and ends
+// the run: before <addr> is read ("zz" would give 97), before the machine
+// is asked anything, with nothing to close.
+TEST(Run, EndsAtTheOpenWithThePlatformsReason)
+{
+    struct {
+        const char *refusal;
+        std::string err;
+    } cases[] = {
+        {reason_cant_open, "cardsnap: can't open 'card.bin' for output.\n"},
+        {"is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+    };
+    for (auto &c : cases) {
+        start_recording();
+        open_refusal = c.refusal;
+        int status = run_cardsnap({"zz", "card.bin"});
+        std::string err;
+        Events rest;
+        for (auto &event : recorded)
+            if (event.rfind("err:", 0) == 0)
+                err += event.substr(4);
+            else
+                rest.push_back(event);
+        EXPECT_EQ(status, 98) << c.refusal;
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(rest, Events{"exit:98"});
     }
 }
 

@@ -7,6 +7,7 @@
 //   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
+//   FAULT_FULL=path        every write fails with ENOSPC, as on a full disk
 //   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
 //   FAULT_DEVICE=b:7:200 with FAULT_DEVICE_FILES=path,path
 //                          fstat shows each of those files as that block
@@ -198,6 +199,10 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
     static long changeable;  // writes to FAULT_WRITE_CHANGED's file so far
     auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
     note_call(fd, "write %zu", length);
+    if (is_faulty(fd, "FAULT_FULL")) {
+        errno = ENOSPC;
+        return -1;
+    }
     if (is_faulty(fd, "FAULT_SHORT_WRITES")) {
         if (calls++ % 2 == 0) {
             errno = EINTR;

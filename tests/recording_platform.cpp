@@ -11,6 +11,7 @@ std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
 const char *reach_refusal = nullptr;
+const char *open_refusal = nullptr;
 std::set<unsigned> writes_changed;
 file_synced sync_answer = synced_to_read_back;
 long read_fails_at = -1;
@@ -28,6 +29,7 @@ void start_recording()
     writes_before_failure = -1;
     asks_before_interrupt = -1;
     reach_refusal = nullptr;
+    open_refusal = nullptr;
     writes_changed.clear();
     sync_answer = synced_to_read_back;
     read_fails_at = -1;
@@ -50,9 +52,12 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
 }
 
-int file_open_for_output(const char *)
+const char *file_open_for_output(const char *, int *file)
 {
-    return 3;
+    if (open_refusal)
+        return open_refusal;
+    *file = 3;
+    return nullptr;
 }
 
 file_synced file_sync(int file, uint32_t length)

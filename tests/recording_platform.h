@@ -27,6 +27,10 @@ void start_recording();
 // wrong; -1 for all of them.  Pages not named read true.
 extern std::map<unsigned, int> wrong_reads;
 
+// What file_open_for_output() answers: 0 (the default; the file is
+// handle 3), or a reason.
+extern const char *open_refusal;
+
 // What memory_reach() answers: 0 (the default), or a reason.
 extern const char *reach_refusal;
 
