@@ -550,10 +550,14 @@ struct DrainedPipe {
     }
 
     // In the child: the pipe's one end as descriptor fd, nothing else of it.
+    // The pipe's own descriptors may be fd already.
     void give(int end, int fd) const
     {
-        if (dup2(fds[end], fd) < 0 || close(fds[0]) != 0 || close(fds[1]) != 0)
+        if (dup2(fds[end], fd) < 0)
             _exit(123);
+        for (int own : fds)
+            if (own != fd && close(own) != 0)
+                _exit(123);
     }
 
     // After the run, whose ends are closed by now: what came through.
