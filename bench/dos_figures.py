@@ -11,13 +11,21 @@ the second did beyond the first is pages 1 to 510, whole.  The check
 pass: two whole dumps, one read back, one whose file can't be opened
 again, so that what the first did beyond the second is the check of
 pages 0 to 511, with its close and the other end's few instructions
-(a fraction of one a page).  Prints
-lines "name: value" for bench/run; exits 77 when the unicorn module
-(Debian: python3-unicorn) can't be imported.
+(a fraction of one a page).  Prints lines "name: value" for bench/run;
+exits 77 when the unicorn module (Debian: python3-unicorn) can't be
+imported.  Run by a python3 without it (one of one's own, first on the
+PATH), it runs itself again under Debian's /usr/bin/python3, which has
+Debian's module, as bench/run does.
 """
 import collections
+import importlib.util
 import os
 import sys
+
+DEBIAN_PYTHON = "/usr/bin/python3"
+if importlib.util.find_spec("unicorn") is None and os.path.realpath(sys.executable) != \
+        os.path.realpath(DEBIAN_PYTHON) and os.access(DEBIAN_PYTHON, os.X_OK):
+    os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
 
 # The PC's own skip says why; a benchmark is no test, and skips under CI too.
 os.environ.pop("CI", None)

@@ -26,11 +26,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
 
 CARD = pc.Card(0xD000)
-LONG = bytes(range(256)) * (pc.PAGES * pc.PAGE // 256 + 20)
+LONG = pc.expect.long_file()
 LONG_DUMPED = pc.dump_of(CARD) + LONG[pc.PAGES * pc.PAGE:]
-CANT_WRITE = b"cardsnap: can't write to 'OUT.BIN'.\r\n"
-CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
-INTERRUPTED = b"cardsnap: interrupted.\r\n"
+CANT_WRITE = pc.message("cant_write", file="OUT.BIN")
+CANT_OPEN = pc.message("cant_open", file="OUT.BIN")
+INTERRUPTED = pc.message("interrupted")
 A_KEY = 0x1E61  # 'a'
 
 
@@ -48,7 +48,7 @@ def stopped(counts, kept, stderr, status, file=None):
 WHOLE = dict(status=0, stdout=pc.progress(0xD000, "OUT.BIN"), stderr=b"", files={"OUT.BIN": pages(pc.PAGES)})
 WRITE_FAILED = stopped(11, 10, CANT_WRITE, 95)
 # The check pass's read of page 10 failed.
-NOT_HELD = stopped(512, 512, b"cardsnap: 'OUT.BIN' does not hold what the card shows, from page 10.\r\n", 90)
+NOT_HELD = stopped(512, 512, pc.message("not_held", file="OUT.BIN", page=10), 90)
 
 # DOS      call       n   user's   AH offered  the program's  what the run shows
 #                         answer   (None: DOS's) answer
