@@ -238,9 +238,10 @@ stack_size      equ     512
 program_end:
 
 ; The whole program in 2,560 bytes at most: a larger one stops the build.
-; Small is what lets it go where a card is read: onto a boot floppy
-; beside DOS, and into a machine with little memory, image, page buffer
-; and stack in about 11 KiB.  bench/run reports the room left.
-%if (text_end - text_start) + (data_end - data_start) > 2560
+; It is carried on a floppy or a boot disk beside other tools, and run
+; on machines with little memory, where each KiB counts.  bench/run
+; prints its size against this limit: the room that is left.
+program_limit   equ     2560
+%if (text_end - text_start) + (data_end - data_start) > program_limit
 %error CARDSNAP.COM would be larger than 2,560 bytes
 %endif
