@@ -153,8 +153,9 @@ def main():
             ("LOADWIN", 0, empty, None),
             ("NEW", 0, progress("D000:0000", "NEW.BIN"), empty),
             ("KEEP", 0, progress("D000:0000", "KEEP.BIN"), empty),
+            ("SAME", 90, None, expect.message("not_held", DOS, file="SAME.BIN", page=0)),
             ("USAGE", 99, empty, usage),
-        ], ["NEW.BIN"], ["KEEP.BIN"])
+        ], ["NEW.BIN", "SAME.BIN"], ["KEEP.BIN"])
         same(cpu, got, "NEWB.REG", loaded, "5A A5 5A as LOADWIN left them")
         registers(cpu, got, "NEW", expect.PAGES)
         same(cpu, got, "NEW.BIN", dump, "512 copies of the window")
