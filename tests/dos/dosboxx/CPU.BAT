@@ -2,9 +2,9 @@
 REM The same runs on each processor, the card's window loaded at D000:
 REM a dump into a new file, one over a file that is there, one with its
 REM standard output into the dump's own file, which the read back finds,
-REM and one with no arguments.  ERRTO sends each run's standard error to CASE.ERR;
-REM the bytes at the card's registers are read before and after the
-REM first dump.  No angle brackets in these remarks: the shell redirects
+REM and one with no arguments.  ERRTO sends each run's standard error to
+REM CASE.ERR; the bytes at the card's registers are read before and after
+REM the first dump.  No angle brackets in these remarks: the shell redirects
 REM a REM too.
 LOADWIN > LOADWIN.OUT
 CALL STATUS LOADWIN
