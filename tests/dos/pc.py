@@ -47,8 +47,9 @@ A call's kind: "open" (3Dh), "create" (3Ch), "write" (40h to a file or
 device the program opened), "stdout" and "stderr" (40h to handles 1 and
 2), "read" (3Fh), "commit" (68h), "close" (3Eh), "reset" (0Dh).  A file
 is read from where its handle stands; a handle opened for reading alone
-can't be written, nor one opened for writing alone read (error 5).  The devices CON, NUL,
-AUX, PRN and CLOCK$ are there in every folder, as in DOS.
+can't be written, nor one opened for writing alone read (error 5).  The
+devices CON, NUL, AUX, PRN and CLOCK$ are there in every folder, as in
+DOS.
 
 run() returns a Run: the status (None after int 20h), how it ended, the
 bytes on standard output and error, the files and the devices' output
@@ -505,8 +506,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             written = write(bx, text(ds, dx, cx), kind == "write" and n in lost)
             return (True, -written) if written < 0 else (False, written)
         if ah == 0x3F:
-            got_ = read(bx, cx, dx, ds, n)
-            return (True, -got_) if got_ < 0 else (False, got_)
+            count = read(bx, cx, dx, ds, n)
+            return (True, -count) if count < 0 else (False, count)
         if ah in (0x68, 0x3E):
             if bx not in handles:
                 return True, ERROR_INVALID_HANDLE
