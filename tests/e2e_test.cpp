@@ -902,6 +902,35 @@ TEST_F(Cardsnap, FifoReadLateTakesTheWholeDump)
     EXPECT_TRUE(got == card) << got.size() << " bytes came through";
 }
 
+// A file under another process's read lease: the open waits until the
+// lease is given up, as the shell's `>` waits, and the dump is made.  The
+// test gives it up only once the kernel shows the break under way.
+TEST_F(Cardsnap, LeasedFileIsWaitedFor)
+{
+    fs::path leased = dir / "leased.bin";
+    write_file(leased, "");
+    int held = open(leased.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    signal(SIGIO, SIG_IGN);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_RDLCK), 0) << std::strerror(errno);
+    bool broken = false;
+    std::thread holder([&] {
+        for (int wait = 0; wait < 500 && !broken; wait++) {
+            broken = fcntl(held, F_GETLEASE) == F_UNLCK;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        fcntl(held, F_SETLEASE, F_UNLCK);
+    });
+    Outcome r = sim({"dc", "leased.bin"});
+    holder.join();
+    close(held);
+    signal(SIGIO, SIG_DFL);
+    EXPECT_TRUE(broken);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::file_size(leased), dump_size);
+}
+
 // A new file gets 0666 less the umask, as the shell's `>` gives it.
 TEST_F(Cardsnap, NewFileTakesTheUmask)
 {
