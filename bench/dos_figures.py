@@ -9,11 +9,19 @@ Two dumps are stopped by a Ctrl-C typed during a page write: one after
 page 0, one after page 510.  Both take the same way in and out, so what
 the second did beyond the first is pages 1 to 510, whole.  Prints lines
 "name: value" for bench/run; exits 77 when the unicorn module (Debian:
-python3-unicorn) can't be imported.
+python3-unicorn) can't be imported.  Run by a python3 without it (one of
+one's own, first on the PATH), it runs itself again under Debian's
+/usr/bin/python3, which has Debian's module, as bench/run does.
 """
 import collections
+import importlib.util
 import os
 import sys
+
+DEBIAN_PYTHON = "/usr/bin/python3"
+if importlib.util.find_spec("unicorn") is None and os.path.realpath(sys.executable) != \
+        os.path.realpath(DEBIAN_PYTHON) and os.access(DEBIAN_PYTHON, os.X_OK):
+    os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
 
 # The PC's own skip says why; a benchmark is no test, and skips under CI too.
 os.environ.pop("CI", None)

@@ -24,8 +24,6 @@
 
 namespace fs = std::filesystem;
 
-static const std::string usage =
-    "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n";
 static const size_t page = 8192, dump_size = 512 * page;
 
 struct Outcome {
@@ -148,33 +146,14 @@ protected:
     }
 };
 
-TEST_F(Cardsnap, WrongArgumentCountGivesUsageAndTouchesNothing)
-{
-    std::vector<std::vector<std::string>> cases = {{}, {"dc"}, {"dc", "out.bin", "extra"}};
-    for (auto &args : cases) {
-        Outcome r = sim(args, {"CARDSNAP_SIM_LOG=" + (capture / "log").string()});
-        EXPECT_EQ(r.status, 99) << args.size() << " arguments";
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, usage);
-        EXPECT_TRUE(entries().empty());
-        EXPECT_EQ(read_file(capture / "log"), "");
-    }
-}
-
-TEST_F(Cardsnap, UnopenableFileIsNamedAsTyped)
-{
-    Outcome r = sim({"dc", "no/such/dir/out.bin"});
-    EXPECT_EQ(r.status, 98);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cardsnap: can't open 'no/such/dir/out.bin' for output.\n");
-}
-
-// The file is opened before <addr> is read, and closed as it was.
+// The usage, the open, <addr> that holds no number, and the places that
+// are not the card's are the shared cases (tests/cases), which every
+// program passes.  Only a Linux argument may be empty, hold a space or
+// run past 64 KiB; the file is made, and the card is not touched.
 TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
 {
     std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
-    // A Linux argument may run past 64 KiB, and is still shown whole.
-    for (std::string addr : std::vector<std::string>{"", "xyz", "-", " +", std::string(70000, 'q')}) {
+    for (std::string addr : std::vector<std::string>{"", " +", std::string(70000, 'q')}) {
         Outcome r = sim({addr, "new.bin"}, {log});
         EXPECT_EQ(r.status, 97) << "'" << addr.substr(0, 10) << "'";
         EXPECT_EQ(r.out, "");
@@ -182,41 +161,6 @@ TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
         EXPECT_TRUE(fs::exists(dir / "new.bin"));
         EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u);
     }
-    write_file(dir / "old.bin", "kept as it was");
-    EXPECT_EQ(sim({"q", "old.bin"}, {log}).status, 97);
-    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
-    EXPECT_EQ(read_file(capture / "log"), "");
-}
-
-// RAM and places past 1 MiB are refused before the first store; the
-// file is left as the open left it.
-TEST_F(Cardsnap, PlacesThatAreNotTheCardsAreRefused)
-{
-    const std::string ram = "there is system RAM at that place; give the card's own address";
-    const std::string past = "the card's window and registers must lie below 1 MiB";
-    struct {
-        const char *addr, *window;
-        std::string reason;
-    } cases[] = {
-        {"10", "1000:0000", ram},
-        {"9f", "9F00:0000", ram},  // the window in RAM's last 4 KiB
-        {"0", "0000:0000", ram},
-        {"fe", "FE00:0000", past},  // page_high at 0x100002
-        {"ff", "FF00:0000", past},
-    };
-    std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
-    write_file(dir / "old.bin", "kept as it was");
-    for (auto &c : cases) {
-        fs::remove(dir / "new.bin");
-        for (const char *file : {"new.bin", "old.bin"}) {
-            Outcome r = sim({c.addr, file}, {log});
-            EXPECT_EQ(r.status, 96) << c.addr;
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, std::string("cardsnap: can't reach the card at ") + c.window + ": " + c.reason + ".\n");
-        }
-        EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u) << c.addr;
-    }
-    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
     EXPECT_EQ(read_file(capture / "log"), "");
 }
 
@@ -266,26 +210,6 @@ TEST_F(Cardsnap, BuiltInCardDiffersFromPageToPage)
         EXPECT_EQ((unsigned char)dump[k * page], k & 0xFF) << "page " << k;
         EXPECT_EQ((unsigned char)dump[k * page + 1], k >> 8) << "page " << k;
     }
-}
-
-TEST_F(Cardsnap, CardSeesLowThenHighForEachPageAndNothingElse)
-{
-    fs::path log = capture / "log";
-    Outcome r = sim({"d0", "out.bin"}, {"CARDSNAP_SIM_AT=d0", "CARDSNAP_SIM_LOG=" + log.string()});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner("D000:0000", "out.bin") + progress(512));
-    EXPECT_TRUE(read_file(log) == stores(0xD2000));
-}
-
-TEST_F(Cardsnap, LongerFileKeepsWhatLiesPastTheDump)
-{
-    std::string card = random_bytes(512 * page, 3);
-    std::string old = random_bytes(dump_size + 5000, 4);
-    write_file(capture / "card.img", card);
-    write_file(dir / "old.bin", old);
-    Outcome r = sim({"dc", "old.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(read_file(dir / "old.bin") == card + old.substr(dump_size));
 }
 
 TEST_F(Cardsnap, FullDiskStopsTheDumpWithItsOwnStatus)
@@ -851,11 +775,12 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
         const char *program, *device, *stream;
         std::vector<std::string> args;
         int status;
+        std::string other;  // what the other stream shows
     } cases[] = {
-        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0},
-        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99},
-        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97},
-        {CARDSNAP, "c:1:4", "stdout", {}, 99},
+        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0, ""},
+        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99, ""},
+        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97, ""},
+        {CARDSNAP, "c:1:4", "stdout", {"zz", "out.bin"}, 97, "cardsnap: bad address 'zz'.\n"},
     };
     for (auto &c : cases) {
         std::string name = std::string(c.program) + " with " + c.stream + " on " + c.device;
@@ -864,13 +789,12 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
                         {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("FAULT_DEVICE=") + c.device,
                          "FAULT_DEVICE_FILES=" + (capture / c.stream).string(),
                          "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        bool on_stdout = c.stream == std::string("stdout");
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(c.stream == std::string("stdout") ? r.out : r.err, "") << name;
+        EXPECT_EQ(on_stdout ? r.out : r.err, "") << name;
+        EXPECT_EQ(on_stdout ? r.err : r.out, c.other) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
-        }
-        if (c.status == 99 && c.stream == std::string("stdout")) {
-            EXPECT_EQ(r.err, usage) << name;
         }
     }
 }

@@ -71,7 +71,7 @@ cardsnap_main:
         ; machine itself have passed the place.
 .reach:
         call    print_card_window
-        call    card_lies_below_1mib
+        call    card_place_refused
         jc      .unreachable
         call    memory_reach
         jnc     .banner

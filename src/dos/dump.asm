@@ -19,11 +19,10 @@ dump_pages:
         call    interrupt_requested
         jc      .interrupted
         call    print_count
-        mov     ah, 40h
         mov     bx, standard_output
         mov     cx, progress_length
         mov     dx, progress
-        int     21h
+        call    console_write
         mov     ax, [page]
         call    select_page
         call    read_steady_page
@@ -35,7 +34,9 @@ dump_pages:
 .counted:
         inc     word [unsteady_count]
 .write:
-        call    write_page
+        mov     cx, page_size
+        mov     dx, page_buffer
+        call    file_write
         jc      .write_failed
         inc     word [page]
         cmp     word [page], page_count

@@ -50,8 +50,9 @@ write_up_to_si:
         sub     cx, dx
         ; on into console_write
 
-; CX bytes at DX to the handle BX.  Nothing is asked for nothing: on DOS
-; a write of no bytes cuts the file off where it stands.
+; CX bytes at DX to the handle BX, standard_output or standard_error.
+; Nothing is asked for nothing: on DOS a write of no bytes cuts the file
+; off where it stands.
 console_write:
         jcxz    .none
         mov     ah, 40h
@@ -169,13 +170,12 @@ file_open_for_output:
         stc
         ret
 
-; The page buffer to [file], whole: CF set when the write failed or DOS
-; took fewer bytes, which means the disk is full.
-write_page:
+; CX bytes at DX to [file], whole: CF set when the write failed or DOS
+; took fewer bytes, which means the disk is full.  The C++ passes the
+; handle; here the program's one file is kept in [file].
+file_write:
         mov     ah, 40h
         mov     bx, [file]
-        mov     cx, page_size
-        mov     dx, page_buffer
         call    file_call
         jc      .done
         cmp     ax, cx

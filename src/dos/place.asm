@@ -92,11 +92,11 @@ print_card_window:
         mov     [printed + 1], al
         ret
 
-; CF clear when the window and both registers lie wholly below 1 MiB,
-; where a card can be on every PC.  Past it, real mode wraps to the
-; vector table or reaches the HMA, where DOS itself may be kept: CF set
-; then, with the reason in three texts at SI, DX and DI.
-card_lies_below_1mib:
+; CF set when the window and both registers can't be the card's on
+; every PC, with the reason in three texts at SI, DX and DI; clear when
+; they lie wholly below 1 MiB.  Past it, real mode wraps to the vector
+; table or reaches the HMA, where DOS itself may be kept.
+card_place_refused:
         mov     si, reason_past_1mib
         mov     dx, no_text
         mov     di, dx

@@ -14,13 +14,6 @@ CALL STATUS FULL
 PEEK D0 REGS.BIN > REGS.OUT
 CALL STATUS REGS
 
-REM Conventional memory, and registers past 1 MiB: refused before any
-REM store.
-CALL REFUSED 10 RAM10
-CALL REFUSED 9F RAM9F
-CALL REFUSED FE PASTFE
-CALL REFUSED FF PASTFF
-
 REM Just past conventional memory a window is dumped.
 CARDSNAP A0 A0.BIN > A0.OUT
 CALL STATUS A0

@@ -24,10 +24,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
 
 CARD = pc.Card(0xD000)
-LONG = bytes(range(256)) * (pc.PAGES * pc.PAGE // 256 + 20)
-CANT_WRITE = b"cardsnap: can't write to 'OUT.BIN'.\r\n"
-CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
-INTERRUPTED = b"cardsnap: interrupted.\r\n"
+LONG = pc.expect.long_file()
+CANT_WRITE = pc.message("cant_write", file="OUT.BIN")
+CANT_OPEN = pc.message("cant_open", file="OUT.BIN")
+INTERRUPTED = pc.message("interrupted")
 A_KEY = 0x1E61  # 'a'
 
 

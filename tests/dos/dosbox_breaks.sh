@@ -47,7 +47,7 @@ CASES
 while read -r case status kept counts message; do
     file=$case.BIN
     [ "$counts" = console ] || {
-        [ "$counts" = - ] || progress D000:0000 "$file" "$counts"
+        [ "$counts" = - ] || progress D000:0000 "$file" "$counts" dos
         case $message in
             open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
             write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;

@@ -19,16 +19,13 @@ cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$batches"/*.BAT "$drive
 head -c 8192 /dev/urandom > "$expected/page"
 { cat "$expected/page"; printf '\132\245\132'; } > "$drive/WINDOW.BIN"
 # The card shows the same window on every page: 512 copies of it.
-cp "$expected/page" "$expected/dump"
-for doubling in 1 2 3 4 5 6 7 8 9; do
-    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
-done
+copies "$expected/page" "$expected/dump" || exit 1
 printf '\377\245\001' > "$expected/regs"
 for case in FULL DOS2 DOS3; do
-    progress D000:0000 $case.BIN 512 > "$expected/$case.OUT"
+    progress D000:0000 $case.BIN 512 dos > "$expected/$case.OUT"
 done
-progress A000:0000 A0.BIN 512 > "$expected/A0.OUT"
-progress C800:0000 GAP.BIN 512 > "$expected/GAP.OUT"
+progress A000:0000 A0.BIN 512 dos > "$expected/A0.OUT"
+progress C800:0000 GAP.BIN 512 dos > "$expected/GAP.OUT"
 
 # No EMS page frame or upper memory: D000 is plain RAM that nothing
 # else uses, where the card's window is played.
@@ -39,10 +36,6 @@ check_cases <<CASES
 LOADWIN   0   -
 FULL      0   FULL.OUT
 REGS      0   -
-RAM10     96  -
-RAM9F     96  -
-PASTFE    96  -
-PASTFF    96  -
 A0        0   A0.OUT
 DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
@@ -53,9 +46,8 @@ CASES
 # is 512 copies of its first page.
 copies_of_first_page() {
     head -c 8192 "$drive/$1" > "$expected/$1.page"
-    for page in $(seq 512); do cat "$expected/$1.page"; done > "$expected/$1"
-    [ "$(wc -c < "$expected/$1.page")" = 8192 ] && cmp -s "$expected/$1" "$drive/$1" ||
-        fail "$1 is not 512 copies of its first page"
+    [ "$(wc -c < "$expected/$1.page")" = 8192 ] && copies "$expected/$1.page" "$expected/$1" &&
+        cmp -s "$expected/$1" "$drive/$1" || fail "$1 is not 512 copies of its first page"
 }
 
 same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
@@ -76,10 +68,9 @@ refused() {
             [ "$got" = 0 ] || fail "$case: PEEK ended with status ${got:-missing}, not 0"
             [ "$(wc -c 2>/dev/null < "$drive/$case$peek.REG")" = 3 ] || fail "$case: PEEK left no 3 bytes in $case$peek.REG"
         done
-        same "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the bytes at the registers changed"
+        unchanged "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the registers"
     done
 }
-refused RAM10 RAM9F PASTFE PASTFF
 
 # Upper memory, then an EMS page frame, where DOSBox puts them; FINDRAM
 # asks DOS for them as CARDSNAP.COM does.

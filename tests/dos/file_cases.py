@@ -28,7 +28,7 @@ import pc  # noqa: E402
 IMAGE = pc.load(sys.argv[1])
 CARD = pc.Card(0xD000)
 DUMP = pc.dump_of(CARD)
-LONG = bytes(range(256)) * (len(DUMP) // 256 + 20)
+LONG = pc.expect.long_file()
 # Before anything is opened, each standard handle is asked after: one
 # that the parent closed would be the next DOS hands out.
 STANDARD = ["ioctl 0", "ioctl 1", "ioctl 2"]
@@ -37,8 +37,9 @@ OLD_FILE = STANDARD + ["open OUT.BIN 01h", "ioctl 5"]
 PAGES = ["write 5 8192"] * pc.PAGES
 END = ["commit 5", "close 5", "reset"]
 END_BEFORE_330 = ["close 5", "reset"]
-CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
-NO_ROOM = dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
+CANT_OPEN = pc.message("cant_open", file="OUT.BIN")
+BAD_ZZ = pc.message("bad_address", addr="zz")
+NO_ROOM = dict(status=91, stdout=b"", stderr=pc.message("no_memory"), files={},
                file_calls=["exit 91"], stores=[])
 
 
@@ -56,7 +57,7 @@ def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
 
 def device(name, kind):
     return dict(status=98, stdout=b"", files={}, devices={name.upper().split(".")[0]: b""},
-                stderr=b"cardsnap: '%s' is the %s itself.\r\n" % (name.encode(), kind.encode()),
+                stderr=pc.message("itself", file=name, what=kind),
                 file_calls=STANDARD + ["open %s 01h" % name, "ioctl 5", "close 5", "exit 98"])
 
 
@@ -85,7 +86,7 @@ CASES = [
      dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG},
           file_calls=STANDARD + ["open OUT.BIN 01h", "exit 98"])),
     ("NoSuchFolder",         b" d0 NODIR\\OUT.BIN", {},
-     dict(status=98, stdout=b"", stderr=b"cardsnap: can't open 'NODIR\\OUT.BIN' for output.\r\n",
+     dict(status=98, stdout=b"", stderr=pc.message("cant_open", file="NODIR\\OUT.BIN"),
           files={}, file_calls=STANDARD + ["open NODIR\\OUT.BIN 01h", "exit 98"])),
     ("Console",              b" d0 CON", {}, device("CON", "console")),
     ("ConsoleByAnotherName", b" d0 con.txt", {}, device("con.txt", "console")),
@@ -97,15 +98,14 @@ CASES = [
     ("Printer",              b" d0 PRN", dict(dos=(3, 20)), dict(
         to_device("PRN"), file_calls=STANDARD + ["open PRN 01h", "ioctl 5"] + PAGES + END_BEFORE_330 + ["exit 0"])),
     ("BadAddressDos330",     b" zz OUT.BIN", dict(dos=(3, 30)),
-     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": b""},
+     dict(status=97, stdout=b"", stderr=BAD_ZZ, files={"OUT.BIN": b""},
           file_calls=NEW_FILE + END + ["exit 97"], stores=[])),
     ("BadAddressDos320",     b" zz OUT.BIN", dict(dos=(3, 20), files={"OUT.BIN": LONG}),
-     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": LONG},
+     dict(status=97, stdout=b"", stderr=BAD_ZZ, files={"OUT.BIN": LONG},
           file_calls=OLD_FILE + END_BEFORE_330 + ["exit 97"], stores=[])),
     ("RefusedDos330",        b" 20 OUT.BIN", dict(dos=(3, 30)),
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END + ["exit 96"], stores=[],
-          stderr=b"cardsnap: can't reach the card at 2000:0000: there is system RAM at that place; "
-                 b"give the card's own address.\r\n")),
+          stderr=pc.unreachable(0x2000, pc.expect.REASON_RAM))),
     # A standard handle that the parent closed is the next one DOS hands
     # out: the console's text must not land in the dump's file.
     ("ClosedStandardOutput", b" d0 OUT.BIN", dict(closed=(1,)),
@@ -116,8 +116,7 @@ CASES = [
      dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
     ("PastOneMebibyteDos2",  b" fe OUT.BIN", dict(dos=(2, 0)),
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END_BEFORE_330 + ["exit 96"],
-          stores=[], stderr=b"cardsnap: can't reach the card at FE00:0000: the card's window and "
-                            b"registers must lie below 1 MiB.\r\n")),
+          stores=[], stderr=pc.unreachable(0xFE00, pc.expect.REASON_1MIB))),
 ]
 
 failures = 0

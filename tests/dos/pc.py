@@ -68,8 +68,10 @@ except ImportError as error:
     print(f"skipped: {reason}")
     sys.exit(77)
 
-PAGE = 8192
-PAGES = 512
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import expect  # noqa: E402
+from expect import PAGE, PAGES, flaky  # noqa: E402,F401
+
 SPAN = 0x2003                       # the window, then page_low, a byte, page_high
 PSP = 0x1000
 DOS = 0x0050                        # DOS's own code and data, below any MCB
@@ -105,18 +107,6 @@ STRING_OPCODES = set(range(0xA4, 0xA8)) | set(range(0xAA, 0xB0))
 def steady_page(page, read=1):
     """The bytes a steady card shows at a page: each page its own."""
     return random.Random(page).randbytes(PAGE)
-
-
-def flaky(shown, wrong):
-    """A card's shown() whose pages in wrong read wrong: for their first n
-    reads, or for all when n is None.  The n-th read shows the page's last
-    byte with bit (n - 1) % 8 flipped."""
-    def flaky_shown(page, read):
-        bytes_ = shown(page, read)
-        if page in wrong and (wrong[page] is None or read <= wrong[page]):
-            bytes_ = bytes_[:-1] + bytes([bytes_[-1] ^ 1 << (read - 1) % 8])
-        return bytes_
-    return flaky_shown
 
 
 @dataclasses.dataclass
@@ -157,6 +147,7 @@ class Run:
     devices: dict = dataclasses.field(default_factory=dict)
     calls: list = dataclasses.field(default_factory=list)
     stores: list = dataclasses.field(default_factory=list)
+    strays: list = dataclasses.field(default_factory=list)
     reads: dict = dataclasses.field(default_factory=dict)
     answers: list = dataclasses.field(default_factory=list)
     keys: list = dataclasses.field(default_factory=list)
@@ -174,13 +165,23 @@ class Run:
 
 def progress(segment, name, pages=PAGES):
     """The banner and the counts up to a page, with DOS's line ends."""
-    return b"Dumping Card at %04X:0000 to '%s'\r\n\r\n" % (segment, name.encode("latin1")) + b"".join(
-        b"\rPage %3d of 512." % page for page in range(1, pages + 1))
+    return expect.progress(expect.window_of(segment), name, pages, b"\r\n")
+
+
+def message(name, **fields):
+    """A message of expect.MESSAGES as DOS prints it, with CR LF."""
+    return expect.message(name, b"\r\n", **fields)
+
+
+def unreachable(segment, reason):
+    """Status 96's message for a card at a segment, as DOS prints it."""
+    return expect.unreachable(expect.window_of(segment), reason, b"\r\n")
 
 
 def page_stores(pages=PAGES):
-    """What a dump stores into the card: page_low, then page_high, a page."""
-    return [store for page in range(pages) for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
+    """What a dump stores into the card, as Run.stores holds them: a
+    byte each, page_low, then page_high, a page."""
+    return [(offset, value, 1) for offset, value in expect.page_stores(pages)]
 
 
 def dump_of(card, pages=PAGES):
@@ -323,6 +324,10 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if state["page"] is not None:
             uc.mem_write(window, card.shown(state["page"], state["reads"] + 1))
 
+    def stray(uc_, access, address, size, value, _):
+        if window is None or not window <= address < window + SPAN:
+            got.strays.append("%05X %0*X" % (address, 2 * size, value & (1 << 8 * size) - 1))
+
     def store(uc_, access, address, size, value, _):
         offset = address - window
         got.stores.append((offset, value & (1 << 8 * size) - 1, size))
@@ -442,7 +447,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             return True, failing[kind]
         if ah in (0x3D, 0x3C):
             name = asciiz(ds, dx)
-            if name is None or "\\" in name or ":" in name.rstrip(":"):
+            # The folder has no folders in it: a path through one, with
+            # either of DOS's separators, is not found.
+            if name is None or "\\" in name or "/" in name or ":" in name.rstrip(":"):
                 return True, ERROR_PATH_NOT_FOUND
             upper = name.upper()
             if ah == 0x3D:
@@ -686,6 +693,10 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
 
     uc.hook_add(UC_HOOK_INTR, interrupt)
     hook_program()
+    # A store outside the program's own segment is one into memory that
+    # is not the program's: none may land anywhere but at the card.
+    uc.hook_add(UC_HOOK_MEM_WRITE, stray, begin=0, end=program[0] - 1)
+    uc.hook_add(UC_HOOK_MEM_WRITE, stray, begin=program[1] + 1, end=0x10FFFF)
     if card:
         uc.hook_add(UC_HOOK_MEM_WRITE, store, begin=window, end=window + SPAN - 1)
         uc.hook_add(UC_HOOK_MEM_READ, window_read, begin=window, end=window + 1)
@@ -719,7 +730,8 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
     texts: the status, the console bytes, the files (each compared whole;
     files not named must not be there), the whole call sequence, and any
     other field of the Run given.  Always: no instruction an 8086 lacks,
-    and no vector but int 22h-24h left changed."""
+    no store outside the program's segment but into the card's span, and
+    no vector but int 22h-24h left changed."""
     problems = []
     want = {"status": status, "stdout": stdout, "stderr": stderr, "calls": calls, **more}
     for field, value in want.items():
@@ -736,6 +748,8 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
                     name, len(got.files[name]), len(files[name]), first_difference(got.files[name], files[name])))
     if got.not_8086:
         problems.append("instructions an 8086 lacks: %s" % ", ".join(got.not_8086[:5]))
+    if got.strays:
+        problems.append("stores outside the program and the card: %s" % ", ".join(got.strays[:5]))
     if got.vectors:
         problems.append("vectors left changed: %s" % ", ".join("%02Xh" % n for n in got.vectors))
     return problems

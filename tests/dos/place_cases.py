@@ -103,11 +103,9 @@ for name, kib, chain, linked, ems, address, refused in CASES:
     card = pc.Card(address << 8)
     got = pc.run(image, b" %02x OUT.BIN" % address, dos=(5, 0), card=card, kib=kib, chain=chain,
                  linked=linked, ems=ems)
-    window = b"%02X00:0000" % address
     if refused:
-        want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=(
-            b"cardsnap: can't reach the card at %s: there is %s at that place; "
-            b"give the card's own address.\r\n" % (window, refused.encode())))
+        want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=pc.unreachable(
+            address << 8, "there is %s at that place; give the card's own address" % refused))
     else:
         want = dict(status=0, stdout=pc.progress(address << 8, "OUT.BIN"), stderr=b"",
                     files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores())

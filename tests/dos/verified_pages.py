@@ -17,10 +17,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
+from pc import expect  # noqa: E402
 
 STEADY = ["copy", "compare"]
-UNSTEADY_TWO = b"cardsnap: 2 of 512 pages read differently each time, the first page 17.\r\n"
-UNSTEADY_ONE = b"cardsnap: 1 of 512 pages read differently each time, the first page 17.\r\n"
+UNSTEADY_TWO = pc.message("unsteady", count=2, first=17)
+UNSTEADY_ONE = pc.message("unsteady", count=1, first=17)
 COMMIT = ["commit 5", "close 5", "reset"]
 NO_COMMIT = ["close 5", "reset"]
 
@@ -46,32 +47,19 @@ CASES = [
 
 def expected_reads(page, flaky):
     """Copies and compares in pairs until a pair agrees, eight at most."""
-    wrong = flaky.get(page, 0)
-    if wrong is None:
-        wrong = 8
-    return STEADY * min(4, (wrong + 1) // 2 + 1)
-
-
-def expected_file(shown, flaky):
-    # Agreed, or never: the last copy, the seventh read.
-    return b"".join(shown(page, len(expected_reads(page, flaky)) - 1) for page in range(pc.PAGES))
-
-
-def banner_and_counts(pages):
-    return b"Dumping Card at D000:0000 to 'OUT.BIN'\r\n\r\n" + b"".join(
-        b"\rPage %3d of 512." % page for page in range(1, pages + 1))
+    return STEADY * (expect.reads_of(page, flaky) // 2)
 
 
 image = pc.load(sys.argv[1])
 failures = 0
 for dos, flaky, failing, after_last_write, status, stderr in CASES:
-    shown = pc.flaky(pc.steady_page, flaky)
-    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=pc.Card(0xD000, shown), failing=failing)
+    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=pc.Card(0xD000, pc.flaky(pc.steady_page, flaky)),
+                 failing=failing)
     calls = got.file_calls()
     last_write = max(i for i, c in enumerate(calls) if c == "write 5 8192")
-    stdout = banner_and_counts(pc.PAGES) + (b"\r\n" if stderr else b"")
+    stdout = pc.progress(0xD000, "OUT.BIN") + (b"\r\n" if stderr else b"")
     problems = pc.check(got, status=status, stderr=stderr, stdout=stdout,
-                        files={"OUT.BIN": expected_file(shown, flaky)})
+                        files={"OUT.BIN": expect.dump_as_read(pc.steady_page, flaky)})
     if calls[last_write + 1:] != after_last_write + ["exit %d" % status]:
         problems.append("calls after the last page %s, not %s" % (
             calls[last_write + 1:], after_last_write + ["exit %d" % status]))

@@ -9,6 +9,7 @@
 # missing; a kernel image that is missing or can't be read is a failure.
 cardsnap=$1 scripts=$2 work=$3
 . "$scripts/../skip.sh"
+. "$scripts/../expect.sh"
 
 PATH=$PATH:/sbin:/usr/sbin
 missing=
@@ -53,9 +54,6 @@ boot plain "" "-drive if=floppy,index=0" results-plain.img vfat.img ext4.img &
 boot lockdown lockdown=integrity "" results-lockdown.img &
 wait
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 results=$work/results
 for name in plain lockdown; do
     rc=$(cat "$work/$name.rc")
@@ -69,17 +67,6 @@ done
 [ $failures -eq 0 ] || exit 1
 
 dump_size=4194304
-same() { cmp -s "$1" "$2" || fail "$3"; }
-
-# The banner, then each page's count after a lone CR, up to the page given.
-progress() {
-    printf "Dumping Card at %s to '%s'\n\n" "$1" "$2"
-    page=1
-    while [ $page -le $3 ]; do
-        printf '\rPage %3d of 512.' $page
-        page=$((page + 1))
-    done
-}
 
 # The adapter ROM's 8 KiB at CA000 as the guest mapped it, and 512
 # copies of it.
@@ -89,10 +76,7 @@ sed 's/^0x//' "$results/plain/ca.window" | tr 'A-F' 'a-f' > "$expected/window.wo
 head -c 8192 "$results/plain/ca.bin" > "$expected/page"
 od -An -v -tx8 "$expected/page" | tr -s ' ' '\n' | sed '/^$/d' > "$expected/page.words"
 same "$expected/window.words" "$expected/page.words" "ca: the dump's first page is not the ROM at CA000"
-cp "$expected/page" "$expected/dump"
-for doubling in 1 2 3 4 5 6 7 8 9; do
-    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
-done
+copies "$expected/page" "$expected/dump" || exit 1
 # No card answers the page stores: every page shows the same 8 KiB.
 same "$expected/dump" "$results/plain/ca.bin" "ca: the dump is not 512 copies of the ROM at CA000"
 
@@ -154,7 +138,7 @@ while read -r case status window file after message; do
     case $after in
     -) ;;
     same)
-        same "$at.before" "$at.after" "$name: the bytes at ${before}changed to $(tr '\n' ' ' < "$at.after")" ;;
+        unchanged "$at.before" "$at.after" "$name: the watched bytes" ;;
     *)
         echo "$after" | tr ',' '\n' > "$expected/$name.after"
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
@@ -198,5 +182,4 @@ grep -q '\[integrity\]' "$results/lockdown/lockdown.state" ||
 grep -q '\[none\]' "$results/plain/lockdown.state" ||
     fail "plain: the kernel was in lockdown ($(cat "$results/plain/lockdown.state"))"
 
-[ $failures -eq 0 ] || { echo "$failures failures; the results are in $results"; exit 1; }
-echo "cardsnap on Linux $(basename "$modules"): all real-kernel cases passed"
+finish "cardsnap on Linux $(basename "$modules"): all real-kernel cases passed" "$results"
