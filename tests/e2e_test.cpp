@@ -24,6 +24,8 @@
 
 namespace fs = std::filesystem;
 
+static const std::string usage =
+    "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n";
 static const size_t page = 8192, dump_size = 512 * page;
 
 struct Outcome {
