@@ -782,7 +782,7 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
         {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0, ""},
         {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99, ""},
         {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97, ""},
-        {CARDSNAP, "c:1:4", "stdout", {"zz", "out.bin"}, 97, "cardsnap: bad address 'zz'.\n"},
+        {CARDSNAP, "c:1:4", "stdout", {}, 99, usage},
     };
     for (auto &c : cases) {
         std::string name = std::string(c.program) + " with " + c.stream + " on " + c.device;
