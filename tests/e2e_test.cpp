@@ -801,31 +801,60 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
     }
 }
 
-// A FIFO whose reader has it open but starts reading only later: the
-// writes wait for the reader, whose pipe is full long before the end.
-TEST_F(Cardsnap, FifoReadLateTakesTheWholeDump)
+// A FIFO that the test holds open for reading, so that the program's open
+// finds a reader, and reads to its end only after a wait.
+struct FifoReadLate {
+    int reader = -1;
+    std::string got;
+    std::thread thread;
+
+    explicit FifoReadLate(const fs::path &path)
+    {
+        if (mkfifo(path.c_str(), 0600) != 0 || (reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            return;
+        thread = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            fcntl(reader, F_SETFL, 0);
+            char bytes[page];
+            ssize_t n;
+            while ((n = read(reader, bytes, sizeof bytes)) > 0)
+                got.append(bytes, size_t(n));
+        });
+    }
+
+    std::string finish()
+    {
+        if (thread.joinable())
+            thread.join();
+        return got;
+    }
+
+    ~FifoReadLate()
+    {
+        finish();
+        if (reader >= 0)
+            close(reader);
+    }
+};
+
+// The dump and the store log into FIFOs whose reader has them open but
+// starts reading only a second later: the writes wait for the reader
+// (the dump's pipe is full long before its end), and both come through
+// whole.
+TEST_F(Cardsnap, FifosReadLateTakeTheWholeDumpAndLog)
 {
     std::string card = random_bytes(512 * page, 12);
     write_file(capture / "card.img", card);
-    fs::path fifo = dir / "late.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::string got;
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        fcntl(reader, F_SETFL, 0);
-        char bytes[page];
-        ssize_t n;
-        while ((n = read(reader, bytes, sizeof bytes)) > 0)
-            got.append(bytes, size_t(n));
-    });
-    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
-    late.join();
-    close(reader);
+    FifoReadLate dump(dir / "late.fifo"), log(capture / "log.fifo");
+    ASSERT_GE(dump.reader, 0);
+    ASSERT_GE(log.reader, 0);
+    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                          "CARDSNAP_SIM_LOG=" + (capture / "log.fifo").string()});
+    std::string dumped = dump.finish(), logged = log.finish();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(got == card) << got.size() << " bytes came through";
+    EXPECT_TRUE(dumped == card) << dumped.size() << " bytes came through";
+    EXPECT_TRUE(logged == stores(0xDE000)) << logged.size() << " bytes of the store log came through";
 }
 
 // A file under another process's read lease: the open waits until the
