@@ -40,10 +40,10 @@ static void put_null_at(int fd)
 }
 
 // A closed standard descriptor would be the next one open(2) hands out,
-// and the console's text would go into that file.  Standard output or
-// error on the machine's memory or its ports would put the console's
-// text over the memory or out to the ports, so they count as closed: all
-// get /dev/null before anything is written.  A reader that goes away
+// and the console's text would go into that file.  A standard descriptor
+// on the machine's memory or its ports would put the console's text over
+// the memory or out to the ports, so it counts as closed: all get
+// /dev/null before anything is written.  A reader that goes away
 // must not end the dump: the console is only a display.  A size limit
 // must not end it either: the page that doesn't fit is a failed write,
 // with its own status, and the pages before it stay whole.
@@ -52,7 +52,7 @@ void prepare_console()
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
         bool closed = fstat(fd, &st) != 0 && errno == EBADF;
-        if (closed || (fd != 0 && is_the_machines_memory(st)))
+        if (closed || is_the_machines_memory(st))
             put_null_at(fd);
     }
     signal(SIGPIPE, SIG_IGN);
