@@ -24,6 +24,8 @@
 
 namespace fs = std::filesystem;
 
+static const std::string usage =
+    "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n";
 static const size_t page = 8192, dump_size = 512 * page;
 
 struct Outcome {
@@ -308,7 +310,18 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         {"CARDSNAP_SIM_CARD=" + fifo.string(),
          "cardsnap-sim: the card image '" + fifo.string() + "' is not a regular file.\n"},
         {"CARDSNAP_SIM_CARD=/dev/null", "cardsnap-sim: the card image '/dev/null' is not a regular file.\n"},
+        // The store log keeps its lines in a regular file or a FIFO that
+        // is read, and apart from the console's text.
+        {"CARDSNAP_SIM_LOG=" + fifo.string(),
+         "cardsnap-sim: the store log '" + fifo.string() + "' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=/dev/null",
+         "cardsnap-sim: the store log '/dev/null' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=" + (capture / "stdout").string(),
+         "cardsnap-sim: the store log '" + (capture / "stdout").string() + "' is the console itself.\n"},
+        {"CARDSNAP_SIM_FLAKY=17,300:3,17:2", "cardsnap-sim: CARDSNAP_SIM_FLAKY names page 17 twice.\n"},
     };
+    // Should an open wait, the alarm ends the run.
+    console = [] { alarm(10); };
     for (auto &c : cases) {
         Outcome r = sim({"dc", "out.bin"}, {c.setting});
         EXPECT_EQ(r.status, 1) << c.setting;
@@ -406,10 +419,12 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
 // A dump whose log lacks the stores that made it is no dump to trust.
 TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
 {
-    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=/dev/full"});
+    std::string log = (capture / "log").string();
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=" + log, std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_FULL=" + log});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(1));
-    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '/dev/full': No space left on device.\n");
+    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n");
     EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
 }
 
@@ -543,15 +558,13 @@ struct DrainedPipe {
     }
 };
 
-// A loop device on an image of the test's own, and a second node for it,
-// where this machine lets the test make them (root, /dev/loop-control).
+// A loop device over an image of the test's own, where this machine lets
+// the test make one (root, /dev/loop-control).
 struct LoopDevice {
-    std::string node, alias, image;
+    std::string node;
 
-    bool attach(const fs::path &dir, const std::string &bytes)
+    bool attach(const std::string &image)
     {
-        image = (dir / "loop.img").string();
-        std::ofstream(image, std::ios::binary) << bytes;
         if (geteuid() != 0 || !fs::exists("/dev/loop-control"))
             return false;
         FILE *losetup = popen(("losetup --find --show '" + image + "' 2>/dev/null").c_str(), "r");
@@ -561,13 +574,15 @@ struct LoopDevice {
         bool named = fgets(name, sizeof name, losetup) != nullptr;
         pclose(losetup);
         node = std::string(name).substr(0, std::strcspn(name, "\n"));
+        return named && fs::exists(node);
+    }
+
+    // A second node for the same device, or the first where none can be made.
+    std::string alias(const fs::path &dir) const
+    {
         struct stat st;
-        if (!named || node.empty() || stat(node.c_str(), &st) != 0)
-            return false;
-        alias = (dir / "loop-alias").string();
-        if (mknod(alias.c_str(), S_IFBLK | 0600, st.st_rdev) != 0)
-            alias = node;
-        return true;
+        std::string path = (dir / "loop-alias").string();
+        return stat(node.c_str(), &st) == 0 && mknod(path.c_str(), S_IFBLK | 0600, st.st_rdev) == 0 ? path : node;
     }
 
     ~LoopDevice()
@@ -577,11 +592,23 @@ struct LoopDevice {
     }
 };
 
+// A terminal of the test's own: a pty whose slave the program is given.
+struct Pty {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string slave = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : "";
+    ~Pty()
+    {
+        if (master >= 0)
+            close(master);
+    }
+};
+
 // What <file> may not be, each refused with 98 before anything is stored,
-// printed or written to it: the same regular file, pipe, socket or block
-// device as standard output or error; the same pipe or socket as standard
-// input; the machine's memory; and a FIFO that no one reads, which must
-// not hang the open.  Both Linux programs decide it at the open: the one
+// printed or written to it: the same regular file, pipe or storage as
+// standard output or error (a block device by another node, a loop
+// device's own file, two loop devices over one file); the same pipe as
+// standard input; a terminal; the machine's memory; and a FIFO that no
+// one reads, which must not hang the open.  Both Linux programs decide it at the open: the one
 // for /dev/mem is sent past 1 MiB, so that a file let through ends at the
 // 1 MiB rule and it never reaches memory.  Devices that keep nothing
 // (/dev/null), and a standard input that is the same regular file, take
@@ -605,9 +632,12 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         if (opened < 0 || dup2(opened, fd) < 0)
             _exit(123);
     };
-    LoopDevice loop;
-    bool have_loop = loop.attach(capture, random_bytes(1 << 20, 8));
-    std::string loop_image = read_file(loop.image);
+    std::string loop_image = (capture / "loop.img").string(), loop_bytes = random_bytes(1 << 20, 8);
+    write_file(loop_image, loop_bytes);
+    LoopDevice loop, second_loop;
+    bool have_loop = loop.attach(loop_image) && second_loop.attach(loop_image);
+    Pty pty;
+    ASSERT_NE(pty.slave, "");
     DrainedPipe *drained = nullptr;  // the case's pipe, if it has one
 
     enum refusal { taken, the_console, the_memory, unopened };
@@ -642,6 +672,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
          false},
         // Should the open wait, the alarm ends the run.
         {"a FIFO with no reader", "reader.fifo", [] { alarm(10); }, {}, unopened, nullptr, false},
+        // Should a terminal be taken, the alarm ends the run: no one
+        // reads the pty.
+        {"/dev/ptmx", "/dev/ptmx", [] { alarm(10); }, {}, the_console, nullptr, false},
+        {"a pty's slave", pty.slave, [] { alarm(10); }, {}, the_console, nullptr, false},
         {"/dev/null > /dev/null", "/dev/null", [&] { open_as("/dev/null", 1); }, {}, taken, "", false},
         {"< same.bin", "same.bin",
          [] {
@@ -651,11 +685,22 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
          },
          {}, taken, nullptr, false},
     };
-    if (have_loop)
-        cases.push_back({"a loop device by another node", loop.alias,
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+    int tty = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (tty >= 0)
+        cases.push_back({"/dev/tty", "/dev/tty", [] { alarm(10); }, {}, the_console, nullptr, false});
     else
+        std::printf("No /dev/tty here: the pty shows the terminal rule.\n");
+    close(tty);
+    if (have_loop) {
+        cases.push_back({"a loop device by another node", loop.alias(capture),
+                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"a loop device's own file", loop_image, [&] { open_as(loop.node.c_str(), 1); }, {},
+                         the_console, "", false});
+        cases.push_back({"two loop devices over one file", second_loop.node,
+                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+    } else {
         std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
+    }
 
     struct {
         const char *program, *addr;
@@ -710,13 +755,89 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 bool took_dump = dumped && c.file == file;
                 EXPECT_TRUE(read_file(dir / file) == (took_dump ? card : kept)) << name << ": " << file;
             }
-            if (have_loop && c.file == loop.alias) {
-                EXPECT_TRUE(read_file(loop.image) == loop_image) << name << ": the loop device's image";
+            if (have_loop) {
+                EXPECT_TRUE(read_file(loop_image) == loop_bytes) << name << ": the loop devices' image";
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
                 EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000) : "")) << name << ": the store log";
             }
         }
+    }
+}
+
+// Standard output or error on the machine's memory or its ports (the
+// capture file, shown by the shim as that device) counts as closed:
+// nothing the program prints goes there, the usage text first of all,
+// and the dump is made as ever.
+TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
+{
+    std::string card = random_bytes(512 * page, 11);
+    write_file(capture / "card.img", card);
+    struct {
+        const char *program, *device, *stream;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0},
+        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99},
+        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97},
+        {CARDSNAP, "c:1:4", "stdout", {}, 99},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.program) + " with " + c.stream + " on " + c.device;
+        fs::remove(dir / "out.bin");
+        Outcome r = run(c.program, c.args,
+                        {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("FAULT_DEVICE=") + c.device,
+                         "FAULT_DEVICE_FILES=" + (capture / c.stream).string(),
+                         "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(c.stream == std::string("stdout") ? r.out : r.err, "") << name;
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
+        }
+        if (c.status == 99 && c.stream == std::string("stdout")) {
+            EXPECT_EQ(r.err, usage) << name;
+        }
+    }
+}
+
+// A FIFO whose reader has it open but starts reading only later: the
+// writes wait for the reader, whose pipe is full long before the end.
+TEST_F(Cardsnap, FifoReadLateTakesTheWholeDump)
+{
+    std::string card = random_bytes(512 * page, 12);
+    write_file(capture / "card.img", card);
+    fs::path fifo = dir / "late.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        fcntl(reader, F_SETFL, 0);
+        char bytes[page];
+        ssize_t n;
+        while ((n = read(reader, bytes, sizeof bytes)) > 0)
+            got.append(bytes, size_t(n));
+    });
+    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+    late.join();
+    close(reader);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == card) << got.size() << " bytes came through";
+}
+
+// A new file gets 0666 less the umask, as the shell's `>` gives it.
+TEST_F(Cardsnap, NewFileTakesTheUmask)
+{
+    console = [] { umask(002); };
+    for (auto &p : {std::pair{CARDSNAP_SIM, "dc"}, std::pair{CARDSNAP, "ff"}}) {
+        fs::remove(dir / "new.bin");
+        run(p.first, {p.second, "new.bin"});
+        struct stat st;
+        ASSERT_EQ(stat((dir / "new.bin").c_str(), &st), 0) << p.first;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << p.first;
     }
 }
 

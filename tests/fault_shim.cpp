@@ -7,6 +7,7 @@
 //   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
+//   FAULT_FULL=path        every write fails with ENOSPC, as on a full disk
 //   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
 //   FAULT_DEVICE=b:7:200 with FAULT_DEVICE_FILES=path,path
 //                          fstat shows each of those files as that block
@@ -132,6 +133,10 @@ extern "C" int close(int fd)
 extern "C" ssize_t write(int fd, const void *bytes, size_t length)
 {
     static unsigned calls;
+    if (is_faulty(fd, "FAULT_FULL")) {
+        errno = ENOSPC;
+        return -1;
+    }
     if (is_faulty(fd, "FAULT_SHORT_WRITES")) {
         if (calls++ % 2 == 0) {
             errno = EINTR;

@@ -93,15 +93,27 @@ static bool read_decimal(const char **text, uint32_t min, uint32_t max, uint32_t
     return true;
 }
 
+// A page named twice would leave the simulated card's reads to whichever
+// came last.
+[[noreturn]] static void flaky_page_twice(uint32_t page)
+{
+    fprintf(stderr, "cardsnap-sim: CARDSNAP_SIM_FLAKY names page %u twice.\n", unsigned(page));
+    exit(1);
+}
+
 // "17", "17:3" and so on, split by single commas.
 static bool read_flaky_pages(const char *text)
 {
+    bool named[card_pages] = {};
     for (;;) {
         uint32_t page, reads = flaky_always;
         if (!read_decimal(&text, 0, card_pages - 1, &page))
             return false;
         if (*text == ':' && (++text, !read_decimal(&text, 1, flaky_always - 1, &reads)))
             return false;
+        if (named[page])
+            flaky_page_twice(page);
+        named[page] = true;
         wrong_reads[page] = reads;
         if (*text != ',')
             return *text == '\0';
@@ -157,11 +169,30 @@ static void map_card_image(const char *path)
     close(fd);
 }
 
+[[noreturn]] static void bad_store_log(const char *path, const char *what_it_is)
+{
+    fprintf(stderr, "cardsnap-sim: the store log '%s' %s.\n", path, what_it_is);
+    exit(1);
+}
+
+// O_NONBLOCK for the open alone, so that a FIFO with no reader is refused
+// (ENXIO) rather than waited on; the log's writes then block as ever.
+// Only a regular file or a FIFO keeps the lines for a reader, and the
+// console's would mix with them.
 static void open_store_log(const char *path)
 {
-    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0)
+    static const char not_kept[] = "is not a regular file or a FIFO with a reader";
+    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (log_fd < 0 && errno == ENXIO)
+        bad_store_log(path, not_kept);
+    struct stat st;
+    int flags = log_fd < 0 ? -1 : fcntl(log_fd, F_GETFL);
+    if (flags < 0 || fstat(log_fd, &st) != 0 || fcntl(log_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         bad_file("open the store log", path);
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        bad_store_log(path, not_kept);
+    if (is_the_console(log_fd))
+        bad_store_log(path, "is the console itself");
     log_path = path;
 }
 
