@@ -83,7 +83,9 @@ def window_of(segment):
 
 # The card whose reads differ: a page that reads wrong shows its last
 # byte with bit (n - 1) % 8 flipped at its n-th read, counted from 1,
-# so that no two of eight wrong reads agree.
+# so that no two of eight wrong reads agree.  A page may also read true
+# for its first reads and wrong on every read after them ("0+2"): a card
+# that changes once its page is dumped, which only the check pass sees.
 
 def wrong_read(true_page, read):
     """The n-th read (from 1) of a page whose true bytes are true_page,
@@ -91,24 +93,42 @@ def wrong_read(true_page, read):
     return true_page[:-1] + bytes([true_page[-1] ^ 1 << (read - 1) % 8])
 
 
+class TrueFirst(int):
+    """In wrong_reads' answer, a page that reads true for its first n
+    reads and wrong on every read after them."""
+
+
 def wrong_reads(card):
-    """A card as the table writes it, "-" or "17,300:3", as {page: how
-    many of its first reads are wrong (None: all)}."""
+    """A card as the table writes it, "-" or "17,300:3,0+2", as {page:
+    how many of its first reads are wrong (None: all), or TrueFirst(n)}."""
     if card == "-":
         return {}
     pages = {}
     for item in card.split(","):
+        if "+" in item:
+            page, _, reads = item.partition("+")
+            pages[int(page)] = TrueFirst(reads)
+            continue
         page, _, reads = item.partition(":")
         pages[int(page)] = int(reads) if reads else None
     return pages
 
 
+def is_wrong(n, read):
+    """Whether the read-th read (from 1) of a page that wrong_reads gives
+    n for is wrong."""
+    if isinstance(n, TrueFirst):
+        return read > n
+    return n is None or read <= n
+
+
 def flaky(shown, wrong):
     """A card's shown(page, read) whose pages in wrong ({page: n}) read
-    wrong for their first n reads, or for all when n is None."""
+    wrong for their first n reads, for all when n is None, or for all
+    after the first n when n is TrueFirst(n)."""
     def flaky_shown(page, read):
         bytes_ = shown(page, read)
-        if page in wrong and (wrong[page] is None or read <= wrong[page]):
+        if page in wrong and is_wrong(wrong[page], read):
             bytes_ = wrong_read(bytes_, read)
         return bytes_
     return flaky_shown
@@ -118,6 +138,8 @@ def reads_of(page, wrong):
     """How many reads the dump makes of a page: a copy and a compare a
     pair, until a pair agrees, READS_MAX at most."""
     n = wrong.get(page, 0)
+    if isinstance(n, TrueFirst):
+        return 2 if n >= 2 else READS_MAX
     if n is None:
         n = READS_MAX
     return 2 * min(READS_MAX // 2, (n + 1) // 2 + 1)
@@ -125,7 +147,8 @@ def reads_of(page, wrong):
 
 def unsteady_pages(wrong):
     """The pages of the dump that never read the same twice in a pair."""
-    return sorted(p for p, n in wrong.items() if p < PAGES and (n is None or n >= READS_MAX - 1))
+    return sorted(p for p in wrong if p < PAGES and reads_of(p, wrong) == READS_MAX and
+                  (is_wrong(wrong[p], READS_MAX - 1) or is_wrong(wrong[p], READS_MAX)))
 
 
 def dump_as_read(shown, wrong, pages=PAGES):

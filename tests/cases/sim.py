@@ -24,10 +24,9 @@ import table
 AT = 0xD0000                        # the window, CARDSNAP_SIM_AT=d0
 
 
-def store_log(pages):
-    """The simulated card's log of a dump's page stores."""
-    return "".join("%06X %02X\n" % (AT + offset, value)
-                   for offset, value in table.expect.page_stores(pages)).encode()
+def store_log(stores):
+    """The simulated card's log of the stores, (offset, value) each."""
+    return "".join("%06X %02X\n" % (AT + offset, value) for offset, value in stores).encode()
 
 
 def run_case(sim, case, folder, card_image, long_file):
@@ -58,7 +57,7 @@ def run_case(sim, case, folder, card_image, long_file):
     for what, got, field in (("standard output", run.stdout, "stdout"), ("standard error", run.stderr, "stderr")):
         problems.append(table.difference(what, got, table.expected_text(case[field], case, full)))
     with open(log, "rb") as f:
-        problems.append(table.difference("the store log", f.read(), store_log(table.stored_pages(case))))
+        problems.append(table.difference("the store log", f.read(), store_log(table.page_stores(case))))
     want = table.expected_file(case, dump, long_file)
     left = sorted(os.listdir(folder))
     wanted = [] if want is None else [table.file_name(case)]

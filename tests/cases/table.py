@@ -3,7 +3,8 @@ a program, given what its runner knows of it: the names it gives @file
 and @full, its line end, and its card's bytes.
 
 A runner calls read_cases(), then for each case that runs(case, runner)
-arguments(), expected_text(), expected_file() and stored_pages().  The
+arguments(), expected_text(), expected_file(), stored_pages() and
+page_stores().  The
 console's bytes, the image and the card whose reads differ are those of
 tests/expect.py, one model for every runner.
 """
@@ -23,6 +24,9 @@ RUNNERS = ("sim", "dosbox", "unicorn")
 ROOM = 2847 * 512
 # The page that did not fit whole, the last one counted.
 PAGES_TO_FULL = ROOM // PAGE + 1
+# What @null names for each runner: the device that takes the dump and
+# keeps nothing to read back.
+NULL = {"sim": "/dev/null", "dosbox": "NUL", "unicorn": "NUL"}
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases.tsv")
 
@@ -43,8 +47,8 @@ def read_cases(path=TABLE):
             where = "%s:%d: %s" % (path, number, case["case"])
             if not re.fullmatch("[A-Z0-9]{1,8}", case["case"]):
                 raise SystemExit("%s: a case's name is up to 8 capitals and digits" % where)
-            if case["stored"] not in ("none", "pages"):
-                raise SystemExit("%s: stored is none or pages, not %s" % (where, case["stored"]))
+            if case["stored"] not in ("none", "pages", "pages+check"):
+                raise SystemExit("%s: stored is none, pages or pages+check, not %s" % (where, case["stored"]))
             case["status"] = int(case["status"])
             case["left out"] = left_out(case["left out"], where)
             cases.append(case)
@@ -79,14 +83,14 @@ def file_name(case):
     return case["case"] + ".BIN"
 
 
-def substitute(text, case, full):
-    return text.replace("@full", full).replace("@file", file_name(case))
+def substitute(text, case, full, null=NULL["sim"]):
+    return text.replace("@full", full).replace("@null", null).replace("@file", file_name(case))
 
 
-def arguments(case, full):
+def arguments(case, full, null=NULL["sim"]):
     if case["arguments"] == "-":
         return []
-    return [substitute(word, case, full) for word in case["arguments"].split(" ")]
+    return [substitute(word, case, full, null) for word in case["arguments"].split(" ")]
 
 
 def address_byte(case):
@@ -109,12 +113,20 @@ def pages_counted(case):
 
 
 def stored_pages(case):
-    """How many pages the run selects, page_low and then page_high each:
-    the only stores a program may make.  0 where the row stores nothing."""
-    return pages_counted(case) if case["stored"] == "pages" else 0
+    """How many pages the dump selects, page_low and then page_high each.
+    0 where the row stores nothing.  A check pass after it selects pages
+    0 to 511 again, so the card ends on the same page."""
+    return pages_counted(case) if case["stored"] != "none" else 0
 
 
-def expected_text(field, case, full, line_end=b"\n"):
+def page_stores(case):
+    """Every store the run makes, in order, as (offset from the window,
+    value): the dump's and then the check pass's, and no other."""
+    check = expect.page_stores() if case["stored"] == "pages+check" else []
+    return expect.page_stores(stored_pages(case)) + check
+
+
+def expected_text(field, case, full, line_end=b"\n", null=NULL["sim"]):
     """A standard output or error field as the program's bytes."""
     if field == "-":
         return b""
@@ -127,7 +139,7 @@ def expected_text(field, case, full, line_end=b"\n"):
         elif part == "@counts":
             out += counts(PAGES)
         else:
-            out += substitute(part, case, full).encode()
+            out += substitute(part, case, full, null).encode()
     return out
 
 

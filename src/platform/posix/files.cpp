@@ -193,14 +193,39 @@ static int open_for_the_dump(const char *path)
     return fd;
 }
 
+// The check pass reads the dump back through the handle, so a file that
+// keeps what it is given (a regular file, a block device) is held for
+// reading and writing, when its mode allows reading; one whose mode
+// refuses it (0222) stays write-only, and is dumped as before but not
+// read back.  The first open shows what the file is, so that a FIFO is
+// never opened for reading: it would then never lack a reader.  The
+// second open goes by the path, and counts only when it finds the same
+// file again.
+static int readable_where_allowed(int file, const char *path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return file;
+    int both = open(path, O_RDWR | O_CLOEXEC);
+    if (both < 0)
+        return file;
+    struct stat again;
+    if (fstat(both, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+        close(both);
+        return file;
+    }
+    close(file);
+    return both;
+}
+
 const char *file_open_for_output(const char *path, int *file)
 {
     int fd = open_for_the_dump(path);
     if (fd < 0)
         return reason_cant_open;
     struct stat st;
+    bool known = fstat(fd, &st) == 0;
     const char *refusal = 0;
-    if (fstat(fd, &st) == 0 && is_the_machines_memory(st))
+    if (known && is_the_machines_memory(st))
         refusal = "is the machine's memory";
     else if (is_the_console(fd))
         refusal = "is the console itself";
@@ -208,7 +233,7 @@ const char *file_open_for_output(const char *path, int *file)
         close(fd);
         return refusal;
     }
-    *file = fd;
+    *file = known ? readable_where_allowed(fd, path, st) : fd;
     return 0;
 }
 
@@ -220,7 +245,7 @@ bool file_write(int file, const void *bytes, uint16_t length)
 // Only a file that isn't a regular one can't be synced at all (a pipe, a
 // terminal, /dev/null); a regular file's every fsync failure may have
 // lost the dump, EROFS from an aborted ext4 too.
-static bool sync_failed(int file)
+static bool fsync_failed(int file)
 {
     if (fsync(file) == 0)
         return false;
@@ -231,10 +256,45 @@ static bool sync_failed(int file)
     return error != EINVAL && error != EROFS && error != ENOTSUP;
 }
 
+// Only what was opened for reading and keeps what it was given is read
+// back.  The dump's pages are dropped from the cache once they are on the
+// disk, so that the reads come from the disk and not from the copies the
+// kernel kept of the writes.
+file_synced file_sync(int file, uint32_t length)
+{
+    if (fsync_failed(file))
+        return sync_failed;
+    struct stat st;
+    int flags = fcntl(file, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || fstat(file, &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        return synced;
+    posix_fadvise(file, 0, length, POSIX_FADV_DONTNEED);
+    return synced_to_read_back;
+}
+
+// One pread in the common case; a partial read goes on with the rest and
+// EINTR is retried.  An end of file before length bytes is a failure.
+bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
+{
+    char *next = static_cast<char *>(bytes);
+    while (length > 0) {
+        ssize_t n = pread(file, next, length, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        next += n;
+        offset += uint32_t(n);
+        length = uint16_t(length - n);
+    }
+    return true;
+}
+
 // fsync first, so that a clean end means the dump is on the disk.
 bool file_close(int file)
 {
-    bool synced = !sync_failed(file);
+    bool synced = !fsync_failed(file);
     bool closed = close(file) == 0;
     return synced && closed;
 }
