@@ -28,14 +28,14 @@ def run_case(image, case):
     machine = {"files": {name: before} if before is not None else {}, "card": card}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
-    words = table.arguments(case, name)
+    words = table.arguments(case, name, table.NULL["unicorn"])
     got = pc.run(image, b" " + " ".join(words).encode() if words else b"", **machine)
     want = table.expected_file(case, pc.dump_of(pc.Card(0xD000)), long_file)
     return pc.check(got, status=case["status"],
-                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n"),
-                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n"),
+                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", table.NULL["unicorn"]),
+                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", table.NULL["unicorn"]),
                     files={} if want is None else {name: want},
-                    stores=pc.page_stores(table.stored_pages(case)))
+                    stores=[(offset, value, 1) for offset, value in table.page_stores(case)])
 
 
 def main():
