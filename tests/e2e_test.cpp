@@ -340,7 +340,7 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
 
 static const std::string flaky_setting_error =
     "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 between commas, "
-    "each alone or with a count of reads, as 17,300:3, not '";
+    "each alone or with a count of reads, as 17,300:3,0+2, not '";
 
 TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
