@@ -1016,9 +1016,9 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages; then the close, which syncs as at every
-// end.  The shim writes down each call on the dump file; the first close
-// is of the write-only handle, given up for one that reads too.
+// synced, never between pages; then the close, with no second sync.  The
+// shim writes down each call on the dump file; the first close is of the
+// write-only handle, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
 {
     fs::path out = dir / "out.bin", calls = capture / "calls";
@@ -1031,7 +1031,7 @@ TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
     expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
     for (unsigned k = 0; k < 512; k++)
         expected += "pread " + std::to_string(k * page) + "+8192\n";
-    expected += "fsync\nclose\n";
+    expected += "close\n";
     std::string got = read_file(calls);
     EXPECT_TRUE(got == expected) << got.substr(0, 200);
 }
