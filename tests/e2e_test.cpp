@@ -960,7 +960,8 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 {
     const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
     auto changed_page_300 = [&](const std::string &file) {
-        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + (dir / file).string(), "FAULT_WRITE_AT=300"};
+        fs::path path = dir / file;  // file itself when it is absolute
+        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + path.string(), "FAULT_WRITE_AT=300"};
     };
     auto as_device = [&](const char *device, const std::string &file) {
         std::vector<std::string> settings = changed_page_300(file);
@@ -968,18 +969,24 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         settings.push_back("FAULT_DEVICE_FILES=" + (dir / file).string());
         return settings;
     };
+    // A real block device where root can make one: a loop device over an
+    // image of the test's own.
+    write_file(capture / "loop.img", std::string(dump_size, '\0'));
+    LoopDevice loop;
+    bool have_loop = loop.attach((capture / "loop.img").string());
     auto honour_modes = [] {
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     };
     std::optional<DrainedPipe> drained;
-    struct {
+    struct Case {
         const char *name;
         std::string file;
         std::vector<std::string> settings;
         std::function<void()> console;
         int status, passes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a regular file", "out.bin", changed_page_300("out.bin"), nullptr, 90, read_back},
         {"a regular file of mode 0222", "write-only.bin", changed_page_300("write-only.bin"), honour_modes, 0,
          dumped_only},
@@ -988,6 +995,10 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         {"/dev/null", "/dev/null", {}, nullptr, 0, dumped_only},
         {"a pipe", "/dev/fd/5", {}, [&] { drained->give(1, 5); }, 0, dumped_only},
     };
+    if (have_loop)
+        cases.push_back({"a loop device", loop.node, changed_page_300(loop.node), nullptr, 90, read_back});
+    else
+        std::printf("No loop device can be made here: the stand-in shows a block device read back.\n");
     std::string card = random_bytes(512 * page, 14);
     write_file(capture / "card.img", card);
     fs::path log = capture / "log";
