@@ -772,7 +772,8 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
                 int passes = c.file == "/dev/null" ? dumped_only : read_back;
-                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : "")) << name << ": the store log";
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : ""))
+                    << name << ": the store log";
             }
         }
     }
