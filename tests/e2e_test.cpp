@@ -340,7 +340,7 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
 
 static const std::string flaky_setting_error =
     "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 between commas, "
-    "each alone or with a count of reads, as 17,300:3, not '";
+    "each alone or with a count of reads, as 17,300:3,0+2, not '";
 
 TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
@@ -772,7 +772,8 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
                 int passes = c.file == "/dev/null" ? dumped_only : read_back;
-                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : "")) << name << ": the store log";
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : ""))
+                    << name << ": the store log";
             }
         }
     }
@@ -960,7 +961,8 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 {
     const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
     auto changed_page_300 = [&](const std::string &file) {
-        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + (dir / file).string(), "FAULT_WRITE_AT=300"};
+        fs::path path = dir / file;  // file itself when it is absolute
+        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + path.string(), "FAULT_WRITE_AT=300"};
     };
     auto as_device = [&](const char *device, const std::string &file) {
         std::vector<std::string> settings = changed_page_300(file);
@@ -968,18 +970,24 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         settings.push_back("FAULT_DEVICE_FILES=" + (dir / file).string());
         return settings;
     };
+    // A real block device where root can make one: a loop device over an
+    // image of the test's own.
+    write_file(capture / "loop.img", std::string(dump_size, '\0'));
+    LoopDevice loop;
+    bool have_loop = loop.attach((capture / "loop.img").string());
     auto honour_modes = [] {
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     };
     std::optional<DrainedPipe> drained;
-    struct {
+    struct Case {
         const char *name;
         std::string file;
         std::vector<std::string> settings;
         std::function<void()> console;
         int status, passes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a regular file", "out.bin", changed_page_300("out.bin"), nullptr, 90, read_back},
         {"a regular file of mode 0222", "write-only.bin", changed_page_300("write-only.bin"), honour_modes, 0,
          dumped_only},
@@ -988,6 +996,10 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         {"/dev/null", "/dev/null", {}, nullptr, 0, dumped_only},
         {"a pipe", "/dev/fd/5", {}, [&] { drained->give(1, 5); }, 0, dumped_only},
     };
+    if (have_loop)
+        cases.push_back({"a loop device", loop.node, changed_page_300(loop.node), nullptr, 90, read_back});
+    else
+        std::printf("No loop device can be made here: the stand-in shows a block device read back.\n");
     std::string card = random_bytes(512 * page, 14);
     write_file(capture / "card.img", card);
     fs::path log = capture / "log";
@@ -1016,9 +1028,9 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages; then the close, which syncs as at every
-// end.  The shim writes down each call on the dump file; the first close
-// is of the write-only handle, given up for one that reads too.
+// synced, never between pages; then the close, with no second sync.  The
+// shim writes down each call on the dump file; the first close is of the
+// write-only handle, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
 {
     fs::path out = dir / "out.bin", calls = capture / "calls";
@@ -1031,7 +1043,7 @@ TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
     expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
     for (unsigned k = 0; k < 512; k++)
         expected += "pread " + std::to_string(k * page) + "+8192\n";
-    expected += "fsync\nclose\n";
+    expected += "close\n";
     std::string got = read_file(calls);
     EXPECT_TRUE(got == expected) << got.substr(0, 200);
 }

@@ -256,6 +256,10 @@ static bool fsync_failed(int file)
     return error != EINVAL && error != EROFS && error != ENOTSUP;
 }
 
+// The file that file_sync put on its storage.  Nothing is written to it
+// after that, and a second fsync would only flush the disk's cache again.
+static int synced_file = -1;
+
 // Only what was opened for reading and keeps what it was given is read
 // back.  The dump's pages are dropped from the cache once they are on the
 // disk, so that the reads come from the disk and not from the copies the
@@ -264,6 +268,7 @@ file_synced file_sync(int file, uint32_t length)
 {
     if (fsync_failed(file))
         return sync_failed;
+    synced_file = file;
     struct stat st;
     int flags = fcntl(file, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || fstat(file, &st) != 0 ||
@@ -291,10 +296,11 @@ bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
     return true;
 }
 
-// fsync first, so that a clean end means the dump is on the disk.
+// fsync first, unless file_sync has, so that a clean end means the dump
+// is on the disk.
 bool file_close(int file)
 {
-    bool synced = !fsync_failed(file);
+    bool synced = file == synced_file || !fsync_failed(file);
     bool closed = close(file) == 0;
     return synced && closed;
 }
