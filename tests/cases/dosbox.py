@@ -29,7 +29,6 @@ import table
 
 INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "CHANGE.COM", "PEEK.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT",
           "WINDOW.BIN"]
-NULL = table.NULL["dosbox"]
 # A card that reads true at first and then differently, "0+2": as every
 # page is the one window, only a change from page 0 on can be played.
 CHANGED_FROM_PAGE_0 = re.compile(r"0\+[0-9]+")
@@ -91,7 +90,7 @@ def prepare(drive, floppy):
         if before is not None:
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
-        words = " ".join(table.arguments(case, full_name(case), NULL))
+        words = " ".join(table.arguments(case, full_name(case), table.NULL["dosbox"]))
         lines.append("LOADWIN > NUL")
         lines.append("PEEK %s %s.BEF" % (place(case), name))
         if case["card"] != "-":
@@ -139,12 +138,12 @@ def check(drive):
         before, after = read(at(".BEF")), read(at(".AFT"))
         if place(case) == "D0" and before != REGISTERS:
             found.append("the registers at D000 held %r before the run, not LOADWIN's %r" % (before, REGISTERS))
-        found.append(table.expect.registers_changed(before, after, table.stored_pages(case)))
+        found.append(table.expect.registers_changed(before, after, table.page_stores(case)))
         got = (read(at(".ST")) or b"").strip().decode(errors="replace")
         if got != str(case["status"]):
             found.append("status %s, not %d" % (got or "missing", case["status"]))
         for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
-            want = table.expected_text(case[field], case, full_name(case), b"\r\n", NULL)
+            want = table.expected_text(case[field], case, full_name(case), b"\r\n", table.NULL["dosbox"])
             found.append(table.difference(what, read(at(ext)), want))
         want = table.expected_file(case, dump, long_file)
         if "@full" in case["arguments"]:

@@ -7,9 +7,9 @@ the row says, which DOSBox's RAM never does.
 The card is at D000, each page its own bytes; the file is CASE.BIN in
 the one folder, @full a file on a disk with table.ROOM bytes free, @null
 the device NUL.  What a row stores is the card's page stores as the PC
-saw them, the check pass's after the dump's.  Besides what
-the row expects, pc.check fails a run that executed an instruction the
-8086 lacks, stored outside the program and the card, or left a vector
+saw them, the check pass's after the dump's.  Besides what the row
+expects, pc.check fails a run that executed an instruction the 8086
+lacks, stored outside the program and the card, or left a vector
 changed.  Exits 77 to skip when the unicorn module can't be imported
 (pc.py says so).
 """
@@ -20,8 +20,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pc  # noqa: E402
 import table  # noqa: E402
 
-NULL = table.NULL["unicorn"]
-
 
 def run_case(image, case):
     name = table.file_name(case)
@@ -31,12 +29,12 @@ def run_case(image, case):
     machine = {"files": {name: before} if before is not None else {}, "card": card}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
-    words = table.arguments(case, name, NULL)
+    words = table.arguments(case, name, table.NULL["unicorn"])
     got = pc.run(image, b" " + " ".join(words).encode() if words else b"", **machine)
     want = table.expected_file(case, pc.dump_of(pc.Card(0xD000)), long_file)
     return pc.check(got, status=case["status"],
-                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", NULL),
-                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", NULL),
+                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", table.NULL["unicorn"]),
+                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", table.NULL["unicorn"]),
                     files={} if want is None else {name: want},
                     stores=[(offset, value, 1) for offset, value in table.page_stores(case)])
 
