@@ -204,7 +204,10 @@ stack_size      equ     512
                 resb    stack_size
 program_end:
 
-; The whole program in 2,048 bytes at most: a larger one stops the build.
-%if (text_end - text_start) + (data_end - data_start) > 2048
-%error CARDSNAP.COM would be larger than 2,048 bytes
+; The whole program in 2,560 bytes at most: a larger one stops the build.
+; It is carried on a floppy or a boot disk beside other tools, and run
+; on machines with little memory, where each KiB counts.
+program_limit   equ     2560
+%if (text_end - text_start) + (data_end - data_start) > program_limit
+%error CARDSNAP.COM would be larger than 2,560 bytes
 %endif

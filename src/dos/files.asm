@@ -1,22 +1,51 @@
 ; The console, the output file and the process's end, through int 21h.
 
+; DOS's error codes, in AX when CF is set.
+error_invalid_function equ 1
+error_file_not_found equ 2
+error_invalid_handle equ 6
+
+; IOCTL: AX=4400h gives a handle's device word in DX, 4401h sets it from
+; DL (DH 0), 4407h gives AL=FFh when the device is ready for output.
+ioctl_get_device_info equ 4400h
+ioctl_set_device_info equ 4401h
+ioctl_output_status equ 4407h
+; The bits of the device word's low byte.
+device_console_input equ 01h
+device_console_output equ 02h
+device_nul      equ     04h
+device_clock    equ     08h
+device_raw      equ     20h             ; binary: no tabs expanded, no stop at 1Ah
+device_is_device equ    80h             ; clear: a file
+
 ; The console can't be a way into the dump.  A parent may close its
 ; handle 0, 1 or 2 before it runs the program, and DOS would then hand
 ; that handle to the dump's file, and the banner and the counts with it.
 ; So each one closed gets NUL, which DOS opens on the lowest free handle:
-; the closed one, as those below it are open.
+; the closed one, as those below it are open.  A handle is tried by
+; duplicating it (AH=45h), which asks its device nothing: IOCTL 4400h on
+; the console, under DOSBox, takes a waiting Ctrl-Break out of the
+; keyboard buffer.  Takes nothing; gives handles 0-2 open; destroys AX,
+; BX and DX.
 prepare_console:
         xor     bx, bx
 .handle:
-        mov     ax, 4400h
+        mov     ah, 45h                 ; duplicate the handle
         int     21h
-        jnc     .open
-        cmp     ax, 6                   ; invalid handle: closed
-        jne     .open
+        jc      .closed
+        push    bx
+        mov     bx, ax
+        mov     ah, 3Eh                 ; and close the copy
+        int     21h
+        pop     bx
+        jmp     .next
+.closed:
+        cmp     ax, error_invalid_handle
+        jne     .next
         mov     ax, 3D02h
         mov     dx, nul_name
         int     21h
-.open:
+.next:
         inc     bx
         cmp     bx, standard_error
         jbe     .handle
@@ -119,18 +148,31 @@ file_call:
 .done:
         ret
 
-; Opens [path] for writing into [file], or sets CF with SI and DI the
-; message's texts around the path.
+; Takes [path]; gives [file] open for writing, or CF set with SI and DI
+; the message's texts around the path; destroys AX, BX, CX, DX, SI and
+; DI.
+;
+; A name with a wildcard is no file's: DOS may take "*" and "?" in the
+; name of a file it creates, and then no program can name it again.
 ;
 ; DOS 2 has no "open, or create when absent" (AH=6Ch came with DOS 4),
 ; and create (AH=3Ch) empties a file that is there.  So open first, and
 ; create only a file that isn't there: a longer file keeps its tail.
 file_open_for_output:
+        mov     si, [path]
+.name:
+        lodsb
+        cmp     al, '*'
+        je      .failed
+        cmp     al, '?'
+        je      .failed
+        test    al, al
+        jnz     .name
         mov     dx, [path]
         mov     ax, 3D01h               ; open for writing
         call    file_call
         jnc     .opened
-        cmp     ax, 2                   ; file not found
+        cmp     ax, error_file_not_found
         jne     .failed
         cmp     byte [critical_error_ignored], 0
         jne     .failed
@@ -144,25 +186,36 @@ file_open_for_output:
         ; console, whose text would mix with the card's bytes, nor the
         ; clock, which would set the date and time from them.
         mov     bx, ax
-        mov     ax, 4400h
+        mov     ax, ioctl_get_device_info
         int     21h
         jc      .taken
-        test    dl, 80h                 ; a device
+        test    dl, device_is_device
         jz      .taken
         mov     di, console_text
-        test    dl, 3                   ; the console's input or output
+        test    dl, device_console_input | device_console_output
         jnz     .refused
         mov     di, clock_text
-        test    dl, 8                   ; the clock
-        jz      .taken
+        test    dl, device_clock
+        jnz     .refused
+        ; In DOS's cooked mode a device's writes stop at 1Ah and may
+        ; turn tabs into spaces: the dump goes raw, as every program
+        ; that sends binary data to a device has it.  NUL takes all
+        ; alike.  DOS sets this bit itself, for any device, from 2.0 on,
+        ; so what it answers is not asked.
+        test    dl, device_nul
+        jnz     .taken
+        or      dl, device_raw
+        xor     dh, dh
+        mov     ax, ioctl_set_device_info
+        int     21h
+.taken:
+        clc
+        ret
 .refused:
         mov     ah, 3Eh
         int     21h
         mov     si, device_text
         stc
-        ret
-.taken:
-        clc
         ret
 .failed:
         mov     si, cant_open_text
@@ -190,7 +243,7 @@ file_write:
 file_close:
         mov     bx, [file]
         xor     bp, bp                  ; no failure yet
-        cmp     word [dos_version], 031Eh
+        cmp     word [dos_version], dos_3_30
         jb      .close
         mov     ah, 68h
         call    file_call
@@ -207,8 +260,12 @@ file_close:
 .done:
         ret
 
-; AL: the status.
+; Takes the status in AL; never returns.  The program's one exit under
+; DOS 2 and later: int 1Bh is put back on every status.
 process_exit:
+        push    ax
+        call    put_back_ctrl_break
+        pop     ax
         mov     ah, 4Ch
         int     21h
 

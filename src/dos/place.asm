@@ -169,19 +169,27 @@ place_overlaps:
         clc
         ret
 
-; AX: the EMS page frame's segment, or 0 when there is none.  An EMS
-; driver is there when its device name stands at offset 0Ah of int
-; 67h's segment; AH=41h then gives its page frame.
+; Takes nothing; gives AX the EMS page frame's segment, or 0 when there
+; is none; destroys BX, CX, DX, SI, DI and BP.  An EMS driver is found
+; either way LIM names: its device name at offset 0Ah of int 67h's
+; segment, which another program that hooks int 67h hides, or its
+; device EMMXXXX0, which opens and says it is ready for output.  AH=41h
+; then gives its page frame.
+ems_name_offset equ     0Ah
+
 ems_page_frame:
         mov     ax, 3567h
         int     21h
-        mov     di, 0Ah
-        mov     si, emm_name
-        mov     cx, 8
+        mov     di, ems_name_offset
+        mov     si, ems_name
+        mov     cx, ems_name_length
         repe    cmpsb
         push    ds
         pop     es
-        jne     .none
+        je      .driver
+        call    ems_device_ready
+        jc      .none
+.driver:
         mov     ah, 41h
         int     67h
         test    ah, ah
@@ -192,14 +200,45 @@ ems_page_frame:
         xor     ax, ax
         ret
 
-; CF set when the place lies in a block of the memory control block
-; chain that holds RAM.  Upper memory is in the chain only while it is
-; linked (DOS 5 and later): it is linked for the walk and the link state
-; found is put back after.  No walk when there is nothing to link.
+; Takes nothing; gives CF clear when the device EMMXXXX0 opens, is a
+; device and is ready for output; destroys AX, BX, DX and BP.  A file
+; of that name in the current folder is no driver.  It is closed again.
+ems_device_ready:
+        mov     dx, ems_name
+        mov     ax, 3D00h               ; open for reading
+        call    file_call
+        jc      .done
+        mov     bx, ax
+        mov     bp, 1                   ; not found yet
+        mov     ax, ioctl_get_device_info
+        int     21h
+        jc      .close
+        test    dl, device_is_device
+        jz      .close
+        mov     ax, ioctl_output_status
+        int     21h
+        jc      .close
+        cmp     al, 0FFh                ; ready
+        jne     .close
+        dec     bp
+.close:
+        mov     ah, 3Eh
+        int     21h
+        neg     bp                      ; CF: not found
+.done:
+        ret
+
+; Takes [window_segment]; gives CF set when the place lies in a block of
+; the memory control block chain that holds RAM; destroys AX, BX, CX,
+; DX and DI.  Upper memory is in the chain only while it is linked: it
+; is linked for the walk and the link state found is put back after.
+; The link calls are asked whatever version DOS gives, since SETVER or
+; FreeDOS's VERSION= may give an older one than DOS is; a DOS without
+; them answers "invalid function", and has no upper memory.  No walk
+; when there is nothing to link.
 in_upper_memory:
-        cmp     byte [dos_major], 5
-        jb      .none
         mov     ax, 5802h
+        stc                             ; DOS 2.0 gives a call it lacks back as it came
         int     21h
         jc      .none
         mov     [was_linked], al
@@ -277,7 +316,10 @@ in_memory_blocks:
         section .data
 hex_digits      db      "0123456789ABCDEF"
 printed         db      "..00:0000", 0
-emm_name        db      "EMMXXXX0"
+; The EMS driver's device name, for the compare and for the open.
+ems_name        db      "EMMXXXX0"
+ems_name_length equ     $ - ems_name
+                db      0
 reason_past_1mib db     "the card's window and registers must lie below 1 MiB", 0
 ; The reasons for a place in RAM, each in three parts.  The one for
 ; system RAM is the one every program gives (src/platform.h).

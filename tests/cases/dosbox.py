@@ -10,7 +10,8 @@ DOSBox's card is its RAM at D000, which LOADWIN.COM fills with the bytes
 of WINDOW.BIN before the first case: every page shows the same window,
 so a dump is 512 copies of it.  Each case runs through ERRTO.COM, which
 sends standard error to CASE.ERR, with standard output to CASE.OUT, and
-STATUS.BAT writes its status to CASE.ST.  @full is A:\\CASE.BIN on an
+STATUS.BAT writes its status to CASE.ST; TYPEKEY.COM types the break
+that a row may want waiting at the start.  @full is A:\\CASE.BIN on an
 empty 1.44 MB floppy, copied back to CASE.FLP after the run.  A case
 whose card reads differently is left to the Unicorn runner: DOSBox's RAM
 reads the same each time.  Text that DOS prints ends its lines with CR LF.
@@ -21,7 +22,7 @@ import sys
 
 import table
 
-INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
+INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "ERRTO.COM", "TYPEKEY.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
 # page_low, the byte between and page_high, marked for LOADWIN.
 REGISTERS = b"\x5a\xa5\x5a"
 
@@ -69,6 +70,8 @@ def prepare(drive, floppy):
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
         words = " ".join(table.arguments(case, full_name(case)))
+        if "break" in case[table.MORE]:
+            lines.append("TYPEKEY B")
         lines.append(("ERRTO %s.ERR CARDSNAP.COM %s" % (name, words)).rstrip() + " > %s.OUT" % name)
         lines.append("CALL STATUS %s" % name)
         if "@full" in case["arguments"]:

@@ -67,7 +67,7 @@ def main():
         f.write(rng.randbytes(2 * table.DUMP_SIZE))
     long_file = table.long_file()
     failures = 0
-    cases = table.read_cases()
+    cases = [case for case in table.read_cases() if "dos" not in case[table.MORE]]
     for case in cases:
         problems = run_case(sim, case, os.path.join(work, case["case"]), card_image, long_file)
         for problem in problems:

@@ -12,6 +12,10 @@ import random
 import re
 
 COLUMNS = ("case", "arguments", "before", "card", "status", "after", "stdout", "stderr")
+# A ninth field may follow: words parted by commas, "dos" (a row for
+# CARDSNAP.COM alone; the comment above it says why) and "break" (a
+# Ctrl-Break waits in the keyboard buffer when the program starts).
+MORE = "more"
 PAGE = 8192
 PAGES = 512
 DUMP_SIZE = PAGE * PAGES
@@ -33,9 +37,12 @@ def read_cases(path=TABLE):
             if not line or line.startswith("#"):
                 continue
             fields = re.split("\t+", line)
-            if len(fields) != len(COLUMNS):
+            if len(fields) not in (len(COLUMNS), len(COLUMNS) + 1):
                 raise SystemExit("%s:%d: %d fields, not %d" % (path, number, len(fields), len(COLUMNS)))
             case = dict(zip(COLUMNS, fields))
+            case[MORE] = set(fields[len(COLUMNS)].split(",")) if len(fields) > len(COLUMNS) else set()
+            if case[MORE] - {"dos", "break"}:
+                raise SystemExit("%s:%d: no such word in the ninth field: %s" % (path, number, fields[-1]))
             if not re.fullmatch("[A-Z0-9]{1,8}", case["case"]):
                 raise SystemExit("%s:%d: a case's name is up to 8 capitals and digits" % (path, number))
             case["status"] = int(case["status"])

@@ -1,6 +1,6 @@
 """The shared cases (cases.tsv) that DOSBox can't play, for CARDSNAP.COM
 under Unicorn with the small DOS of tests/dos/pc.py: a card whose reads
-differ, which DOSBox's RAM never does.
+differ, which DOSBox's RAM never does; and the rows for DOS alone.
 
     unicorn_pc.py <CARDSNAP.COM>
 
@@ -19,7 +19,7 @@ import table  # noqa: E402
 
 
 def runs_here(case):
-    return case["card"] != "-"
+    return case["card"] != "-" or "dos" in case[table.MORE]
 
 
 def run_case(image, case):
@@ -28,6 +28,8 @@ def run_case(image, case):
     long_file = table.long_file()
     before = table.before_bytes(case, long_file)
     machine = {"files": {name: before} if before is not None else {}, "card": card}
+    if "break" in case[table.MORE]:
+        machine["keys"] = {0: pc.CTRL_BREAK}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
     words = table.arguments(case, name)
@@ -49,7 +51,7 @@ def main():
             ran.append(case["case"])
     if failures:
         sys.exit(1)
-    print("CARDSNAP.COM under Unicorn: the shared cases of a card whose reads differ passed: %s"
+    print("CARDSNAP.COM under Unicorn: the shared cases of a card whose reads differ, and DOS's own, passed: %s"
           % " ".join(ran))
 
 

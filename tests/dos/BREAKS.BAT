@@ -22,8 +22,9 @@ FAULT W 11 I
 CARDSNAP D0 IGNORE10.BIN > IGNORE10.OUT
 CALL STATUS IGNORE10
 
-REM Abort at the close.
-FAULT X 1 A
+REM Abort at the close of the file: the fourth, after those of the copies
+REM that try the three standard handles.
+FAULT X 4 A
 CARDSNAP D0 CLOSE.BIN > CLOSE.OUT
 CALL STATUS CLOSE
 
