@@ -71,4 +71,12 @@ FAULT W 3 K
 CARDSNAP D0 KEYC3CON.BIN
 CALL STATUS KEYC3CON
 
+REM F11, which only the enhanced keyboard's calls (AH=10h, 11h) give,
+REM typed during the write of page 3: the dump runs to its end, and the
+REM key waits after it.
+FAULT W 3 F
+CARDSNAP D0 F11.BIN > F11.OUT
+CALL STATUS F11
+TYPEKEY ? > F11KEY.OUT
+
 ECHO end> END.ST

@@ -7,7 +7,7 @@
 // upper memory starts at CC00, then refuses the places that are not the
 // card's.
 //
-//   node dosboxx.js <CARDSNAP.COM> <folder of LOADWIN, PEEK, FAULT and SETBREAK.COM>
+//   node dosboxx.js <CARDSNAP.COM> <folder of LOADWIN, PEEK, FAULT, SETBREAK and TYPEKEY.COM>
 //                   <ERRTO.COM> <folder of STATUS.BAT> <work folder>
 //
 // Each session's drive C: is left in <work folder>/<session>.
@@ -152,20 +152,23 @@ async function main() {
 
     // Ctrl-C on the 8086: FAULT raises int 23h at the write of a page, as
     // DOS does when it sees the key, or puts Ctrl-C or Ctrl-Break into the
-    // keyboard buffer then, which DOSBox-X's DOS leaves to the program.
+    // keyboard buffer then, which DOSBox-X's DOS leaves to the program;
+    // or TYPEKEY puts Ctrl-Break there before the start, which stops the
+    // dump before its first page.
     // Each dump holds the pages before the break; standard output, with
     // standard error, in a file or on the console; BREAK ON, then OFF.
     const keys = {
         ...programs,
         "FAULT.COM": read(fixtures, "FAULT.COM"),
         "SETBREAK.COM": read(fixtures, "SETBREAK.COM"),
+        "TYPEKEY.COM": read(fixtures, "TYPEKEY.COM"),
         "KEYS.BAT": read(here, "KEYS.BAT"),
         "WINDOW.BIN": Buffer.concat([page, loaded]),
     };
     const interrupted = (pages) => Buffer.concat([banner("D000:0000", `${pages.name}.BIN`, pages.count),
         text("\r\ncardsnap: interrupted.\r\n")]);
     const gotKeys = session("keys", "8086", plain, "KEYS.BAT", keys);
-    const stops = [["INT23", 3], ["KEYC3", 3], ["KEYB200C", 200], ["KEYB3", 3], ["KEYC3C", 3]];
+    const stops = [["INT23", 3], ["KEYC3", 3], ["KEYB200C", 200], ["KEYB3", 3], ["KEYC3C", 3], ["START", 0]];
     check("keys", keys, gotKeys, [["LOADWIN", 0, empty, null], ...stops.map(([name, count]) =>
         [name, 94, name.endsWith("C") ? null : interrupted({ name, count }), null])],
         stops.map(([name]) => `${name}.BIN`), []);
