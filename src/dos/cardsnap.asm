@@ -36,7 +36,8 @@ standard_error  equ 2
         section .text
 %include "start.asm"
 
-; The run, step by step as the manual tells it.
+; The run, step by step as the manual tells it.  Takes [argc], [addr]
+; and [path]; never returns.
 cardsnap_main:
         cmp     word [argc], 2
         je      .open
@@ -149,8 +150,8 @@ cardsnap_main:
         ; on into close_and_exit
 
 ; Past the open, every end closes the file first; what was written
-; stays.  A whole dump is only whole once the close has worked.
-; AL: the status.
+; stays.  A whole dump is only whole once the close has worked.  Takes
+; the status in AL; never returns.
 close_and_exit:
         push    ax
         call    file_close

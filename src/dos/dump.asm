@@ -13,6 +13,9 @@ dump_done       equ     0
 dump_write_failed equ   1
 dump_interrupted equ    2
 
+; Takes [window_segment] and [file]; gives AL how the dump ended, and
+; [unsteady_count] and [unsteady_first]; destroys every other register
+; but the segment registers.
 dump_pages:
         mov     word [page], 0
 .page:
@@ -50,9 +53,9 @@ dump_pages:
         mov     al, dump_interrupted
         ret
 
-; Brings page AX (0 to 1023) into the window: one byte store to each
-; register, page_low always first; nothing is read back and nothing
-; waited for.
+; Takes the page AX (0 to 1023); gives it in the window: one byte store
+; to each register, page_low always first; nothing is read back and
+; nothing waited for.  Destroys AH.
 select_page:
         push    es
         mov     es, [window_segment]
@@ -62,9 +65,9 @@ select_page:
         pop     es
         ret
 
-; The next page's number in the progress text, "%3d" as the C++ prints
-; it: the digits counted up in place, a space before the first digit
-; read as 0.
+; Takes nothing; gives the next page's number in the progress text, "%3d"
+; as the C++ prints it: the digits counted up in place, a space before
+; the first digit read as 0.  Destroys AL and BX.
 print_count:
         mov     bx, progress_count + 2
 .carry:
@@ -83,32 +86,34 @@ print_count:
         mov     [bx], al
         ret
 
-; A copy of the window into the page buffer and a second read compared
-; with it, in pairs, until a pair agrees: CF clear then.  A steady page
-; costs exactly two reads.  A page that never agrees leaves its last
-; copy in the buffer, CF set: with one page buffer there is nothing to
-; vote with.  DS is the window's for each string instruction alone, so
-; that the program's data stay at hand between them; DS, not a segment
-; prefix, since an 8086 or 8088 interrupted in a REP with a prefix goes
-; on without it.
+; One string instruction over the window's page and the page buffer: SI
+; from the window's start, DI the buffer's, CX its words, DS the
+; window's (in DX) for that instruction alone.
+%macro over_the_page 1
+        xor     si, si
+        mov     di, page_buffer
+        mov     cx, page_size / 2
+        push    ds
+        mov     ds, dx
+        %1
+        pop     ds
+%endmacro
+
+; Takes [window_segment]; gives a copy of the window in the page buffer,
+; and a second read compared with it, in pairs, until a pair agrees: CF
+; clear then.  A steady page costs exactly two reads.  A page that never
+; agrees leaves its last copy in the buffer, CF set: with one page
+; buffer there is nothing to vote with.  Destroys CX, DX, SI, DI and BP.
+; DS is the window's for each string instruction alone, so that the
+; program's data stay at hand between them; DS, not a segment prefix,
+; since an 8086 or 8088 interrupted in a REP with a prefix goes on
+; without it.
 read_steady_page:
         mov     dx, [window_segment]
         mov     bp, reads_per_page_max / 2
 .pair:
-        xor     si, si
-        mov     di, page_buffer
-        mov     cx, page_size / 2
-        push    ds
-        mov     ds, dx
-        rep     movsw
-        pop     ds
-        xor     si, si
-        mov     di, page_buffer
-        mov     cx, page_size / 2
-        push    ds
-        mov     ds, dx
-        repe    cmpsw
-        pop     ds
+        over_the_page rep movsw
+        over_the_page repe cmpsw
         je      .steady
         dec     bp
         jnz     .pair

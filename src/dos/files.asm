@@ -51,16 +51,20 @@ prepare_console:
         jbe     .handle
         ret
 
-; Writes the text at SI, up to its NUL, to the handle BX.  A DOS console
-; wants "\r\n" for a line end, as a C runtime's text mode gives it: each
-; "\n" goes out as "\r\n"; a "\r" alone returns to the start of the line
-; and stays so.
+; Takes the text at SI, up to its NUL, and the handle BX; gives it
+; written, BX kept; destroys AX, CX, DX and SI.  A DOS console wants
+; "\r\n" for a line end, as a C runtime's text mode gives it: each "\n"
+; goes out as "\r\n"; a "\r" alone returns to the start of the line and
+; stays so.  What DOS answers is not asked: the console is only a
+; display.
+line_feed       equ     10
+
 print:
 .line:
         mov     dx, si
 .scan:
         lodsb
-        cmp     al, 10
+        cmp     al, line_feed
         je      .line_end
         test    al, al
         jnz     .scan
@@ -72,14 +76,16 @@ print:
         call    console_write
         jmp     .line
 
-; The bytes from DX up to the one before SI, the one that ended them.
+; Takes the bytes from DX up to the one before SI, the one that ended
+; them, and the handle BX; as console_write.
 write_up_to_si:
         mov     cx, si
         dec     cx
         sub     cx, dx
         ; on into console_write
 
-; CX bytes at DX to the handle BX, standard_output or standard_error.
+; Takes CX bytes at DX and the handle BX, standard_output or
+; standard_error; gives them written, BX, CX and DX kept; destroys AX.
 ; Nothing is asked for nothing: on DOS a write of no bytes cuts the file
 ; off where it stands.
 console_write:
@@ -89,14 +95,16 @@ console_write:
 .none:
         ret
 
-; "cardsnap: " and the text at SI on standard error.
+; Takes the text at SI; gives "cardsnap: " and it on standard error, BX
+; = standard_error; destroys AX, CX, DX, SI and DI.
 complain:
         mov     dx, no_text
         mov     di, dx
         ; on into complain3
 
-; "cardsnap: " and the texts at SI, DX and DI, in turn, on standard
-; error: every message of the program's own starts so.
+; Takes the texts at SI, DX and DI; gives "cardsnap: " and them, in
+; turn, on standard error, BX = standard_error: every message of the
+; program's own starts so.  Destroys AX, CX, DX and SI.
 complain3:
         push    si
         push    dx
@@ -105,7 +113,8 @@ complain3:
         pop     si
         ; on into print3
 
-; The texts at SI, DX and DI, in turn, to the handle BX.
+; Takes the texts at SI, DX and DI and the handle BX; gives them
+; written in turn, BX kept; destroys AX, CX, DX and SI.
 print3:
         push    di
         push    dx
@@ -115,13 +124,15 @@ print3:
         pop     si
         jmp     print
 
-; "cardsnap: " on standard error.
+; Takes nothing; gives "cardsnap: " on standard error, and BX =
+; standard_error for the rest of the message; destroys AX, CX, DX and SI.
 complain_name:
         mov     bx, standard_error
         mov     si, name_text
         jmp     print
 
-; AX in decimal, as "%u", to the handle BX.
+; Takes AX and the handle BX; gives AX in decimal, as "%u", written, BX
+; kept; destroys AX, CX, DX, SI and DI.
 print_number:
         mov     di, number_end
         mov     cx, 10
@@ -136,9 +147,10 @@ print_number:
         mov     si, di
         jmp     print
 
-; An int 21h call on the file: CF set when DOS says it failed, and also
-; when DOS says it worked but only under an Ignore that the critical
-; error handler had to give, for then it did not happen.
+; Takes the registers of an int 21h call on a file; gives what DOS
+; gives, CF set when DOS says it failed, and also when DOS says it
+; worked but only under an Ignore that the critical error handler had to
+; give, for then it did not happen.
 file_call:
         mov     byte [critical_error_ignored], 0
         int     21h
@@ -223,9 +235,10 @@ file_open_for_output:
         stc
         ret
 
-; CX bytes at DX to [file], whole: CF set when the write failed or DOS
-; took fewer bytes, which means the disk is full.  The C++ passes the
-; handle; here the program's one file is kept in [file].
+; Takes CX bytes at DX; gives them written to [file], whole, or CF set
+; when the write failed or DOS took fewer bytes, which means the disk is
+; full; destroys AX and BX.  The C++ passes the handle; here the
+; program's one file is kept in [file].
 file_write:
         mov     ah, 40h
         mov     bx, [file]
@@ -235,8 +248,8 @@ file_write:
 .done:
         ret
 
-; Makes sure the dump is on the disk, then closes [file]: CF set when
-; either failed.  AH=68h (DOS 3.30 and later) has DOS write the file's
+; Takes [file]; gives the dump made sure of on the disk and [file]
+; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h (DOS 3.30 and later) has DOS write the file's
 ; buffers and its directory entry out now.  The disk reset after the
 ; close is what write-behind caches take as the sign to write out their
 ; own.

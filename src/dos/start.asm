@@ -14,7 +14,8 @@ psp_tail        equ     0081h           ; the command tail, ending in CR
 ; DOS itself keeps, the saved vectors and the handles.
 psp_stack_top   equ     0100h
 
-; The versions, as dos_version holds them.
+; The versions: AH=30h's major in AL, and as dos_version holds them.
+dos_2_major     equ     2               ; handles, AH=40h, AH=4Ch
 dos_3_10        equ     030Ah           ; Fail at a critical error
 dos_3_30        equ     031Eh           ; AH=68h, commit
 
@@ -64,7 +65,7 @@ start:
         int     21h
         ; DOS 1 answers AL=0, and has no handles and no AH=4Ch: its
         ; message goes out through AH=09h, and int 20h ends the program.
-        cmp     al, 2
+        cmp     al, dos_2_major
         jae     .dos2
         mov     dx, old_dos_text
         mov     ah, 09h
@@ -92,8 +93,11 @@ start:
 ; but another program's EXEC may pass it without.  The words are copied
 ; out of the PSP, whose tail doubles as DOS's default disk transfer
 ; area, each at the place it had there: what parts them stays zero, and
-; ends each word.
+; ends each word.  Takes the PSP's tail; gives [argc] and the first two
+; words at [addr] and [path]; destroys AX, BX, CX, DX, SI and DI.
 tail_max equ 127
+tab             equ     9
+carriage_return equ     13
 
 split_command_tail:
         mov     di, words
@@ -113,11 +117,11 @@ split_command_tail:
         jcxz    .done
         dec     cx
         lodsb
-        cmp     al, 13
+        cmp     al, carriage_return
         je      .done
         cmp     al, ' '
         je      .separator
-        cmp     al, 9
+        cmp     al, tab
         je      .separator
         test    dl, dl
         jz      .store
@@ -133,8 +137,9 @@ split_command_tail:
 .done:
         ret
 
-; A word starts at DI.  Only the first two are kept: two is all the run
-; takes, and more is a usage error that the count alone shows.
+; Takes a word's start in DI; gives it counted, and kept when it is one
+; of the first two: two is all the run takes, and more is a usage error
+; that the count alone shows.  Destroys BX.
 add_argument:
         mov     bx, [argc]
         inc     word [argc]
