@@ -95,6 +95,12 @@ BREAKS = [
     ((3, 30), {}, [("write", 3)], stopped(3, 3, INTERRUPTED, 94), []),
     ((2, 0), {}, [("write", 200)], stopped(200, 200, INTERRUPTED, 94), []),
     ((3, 30), {}, [("stdout", 1)], stopped(0, 0, INTERRUPTED, 94), []),
+    # Ctrl-C at the first DOS calls, the version and the standard
+    # handles' copies, before the file is opened: the handlers are in
+    # place, and the dump stops before its first page.
+    ((3, 30), {}, [("call", 1)], stopped(0, 0, INTERRUPTED, 94), []),
+    ((2, 0), {}, [("call", 2)], stopped(0, 0, INTERRUPTED, 94), []),
+    ((5, 0), {}, [("call", 4)], stopped(0, 0, INTERRUPTED, 94), []),
     # A DOS whose console check takes the Ctrl-Break key before the
     # program's peek: int 1Bh, at the key, has seen it.
     ((2, 0), {3: pc.CTRL_BREAK}, [], stopped(3, 3, INTERRUPTED, 94), [], dict(eats_break=True)),

@@ -27,7 +27,8 @@ What the machine holds is given by the keywords of run():
     linked      whether upper memory starts linked (DOS 5 and later)
     ems         an Ems driver, or None
     critical    [Critical(...)]: calls that meet a critical error
-    breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind
+    breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind,
+                or of any kind ("call": the first is AH=30h)
     keys        {n: key}: a key enters the BIOS keyboard buffer after the
                 n-th page has been written (0: before the start)
     failing     {kind: error}: every call of the kind fails with the error
@@ -658,6 +659,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             return end("ctrl-c", 0)
         set_reg("sp", sp)
         jump(cs, ip)
+        if call is None:            # the handler kept the call's registers
+            return dos_call()
         complete(do_call(*call), call)
 
     def dos_call():
@@ -788,6 +791,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if number < 0xF0:
             frame(number)
         if number == 0x21:
+            state["calls"] = state.get("calls", 0) + 1
+            if ("call", state["calls"]) in breaks:
+                return enter_break(None)
             dos_call()
             # A DOS whose console check takes Ctrl-Break, at every call.
             if eats_break and buffer and buffer[0] == CTRL_BREAK:
