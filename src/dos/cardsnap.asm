@@ -198,9 +198,12 @@ text_end:
 data_end:
 
 ; What DOS must give the program besides its image, for the room check
-; (start.asm).  Not in the file.
+; (start.asm).  Not in the file.  The stack is the program's own from
+; its start on, and the BIOS's, DOS's and resident programs' interrupt
+; handlers run on it too: 1 KiB, where the program itself needs less
+; than 100 bytes.
         section .bss
-stack_size      equ     512
+stack_size      equ     1024
                 alignb  2
                 resb    stack_size
 program_end:
