@@ -1,7 +1,6 @@
 ; The console, the output file and the process's end, through int 21h.
 
 ; DOS's error codes, in AX when CF is set.
-error_invalid_function equ 1
 error_file_not_found equ 2
 error_invalid_handle equ 6
 
@@ -51,14 +50,14 @@ prepare_console:
         jbe     .handle
         ret
 
+line_feed       equ     10
+
 ; Takes the text at SI, up to its NUL, and the handle BX; gives it
 ; written, BX kept; destroys AX, CX, DX and SI.  A DOS console wants
 ; "\r\n" for a line end, as a C runtime's text mode gives it: each "\n"
 ; goes out as "\r\n"; a "\r" alone returns to the start of the line and
 ; stays so.  What DOS answers is not asked: the console is only a
 ; display.
-line_feed       equ     10
-
 print:
 .line:
         mov     dx, si
@@ -249,10 +248,10 @@ file_write:
         ret
 
 ; Takes [file]; gives the dump made sure of on the disk and [file]
-; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h (DOS 3.30 and later) has DOS write the file's
-; buffers and its directory entry out now.  The disk reset after the
-; close is what write-behind caches take as the sign to write out their
-; own.
+; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h
+; (DOS 3.30 and later) has DOS write the file's buffers and its
+; directory entry out now.  The disk reset after the close is what
+; write-behind caches take as the sign to write out their own.
 file_close:
         mov     bx, [file]
         xor     bp, bp                  ; no failure yet

@@ -20,12 +20,12 @@ dos_3_10        equ     030Ah           ; Fail at a critical error
 dos_3_30        equ     031Eh           ; AH=68h, commit
 
 ; The room check, written out in place: a call would push its return
-; onto the stack that it is there to check.  The word at PSP:0002h is the first segment past
-; the memory DOS gave.  A .COM gets the largest free block, which may
-; hold less than 64 KiB; then the page buffer and the stack must still
-; fit past the image.  Gives SS:SP at the top of the program's own
-; stack, or at psp_stack_top when the room is short; destroys AX, CX
-; and DX.
+; onto the stack that it is there to check.  The word at PSP:0002h is
+; the first segment past the memory DOS gave.  A .COM gets the largest
+; free block, which may hold less than 64 KiB; then the page buffer and
+; the stack must still fit past the image.  Gives SS:SP at the top of
+; the program's own stack, or at psp_stack_top when the room is short;
+; destroys AX, CX and DX.
 %macro check_room 0
         mov     ax, [psp_memory_top]
         mov     dx, cs
@@ -95,7 +95,7 @@ start:
 ; area, each at the place it had there: what parts them stays zero, and
 ; ends each word.  Takes the PSP's tail; gives [argc] and the first two
 ; words at [addr] and [path]; destroys AX, BX, CX, DX, SI and DI.
-tail_max equ 127
+tail_max        equ     127
 tab             equ     9
 carriage_return equ     13
 
