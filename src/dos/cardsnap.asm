@@ -210,7 +210,8 @@ program_end:
 
 ; The whole program in 2,560 bytes at most: a larger one stops the build.
 ; It is carried on a floppy or a boot disk beside other tools, and run
-; on machines with little memory, where each KiB counts.
+; on machines with little memory, where each KiB counts.  bench/run
+; prints its size against this limit: the room that is left.
 program_limit   equ     2560
 %if (text_end - text_start) + (data_end - data_start) > program_limit
 %error CARDSNAP.COM would be larger than 2,560 bytes
