@@ -44,7 +44,10 @@ What the machine holds is given by the keywords of run():
     eats_break  a DOS whose console check takes a waiting Ctrl-Break
                 (0000h) out of the keyboard buffer at every int 21h, and
                 says nothing of it
-    link_calls  whether AX=5802h/5803h are answered; None: from DOS 5 on
+    link_calls  whether AX=5802h/5803h are answered; None: from DOS 5 on.
+                Unanswered, they fail with "invalid function", but under
+                DOS 2, whose calls end at AH=57h, come back with AL=0 and
+                the flags unchanged
     devices     {name: DX}: devices of the case's own, or in place of one
                 of DEVICES, with what IOCTL 4400h says of a handle to each
     direction   the direction flag at the start
@@ -743,6 +746,12 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             else:
                 failed = True
                 set_reg("ax", ERROR_INVALID_FUNCTION)
+        elif dos < (3, 0) and ah > 0x57:
+            # DOS 2 gives a call past its last one back with AL=0 and the
+            # flags as they came.
+            got.calls.append("AX=%04Xh" % reg("ax"))
+            set_reg("al", 0)
+            return
         else:
             got.calls.append("AH=%02Xh" % ah if ah not in (0x44, 0x58) else "AX=%04Xh" % reg("ax"))
             failed = True

@@ -103,6 +103,7 @@ VERSIONS = [
     ("UpperMemoryUnderDos330",      (3, 30), True,  DOSBOX_UMB, 0xD0, UPPER),
     ("UpperMemoryUnderDos2",        (2, 0),  True,  DOSBOX_UMB, 0xD0, UPPER),
     ("NoLinkCallsUnderDos330",      (3, 30), False, DOSBOX_UMB, 0xD0, None),
+    ("NoLinkCallsUnderDos2",        (2, 0),  False, DOSBOX_UMB, 0xD0, None),
 ]
 
 
