@@ -110,6 +110,11 @@ CASES = [
     ("Clock",                b" d0 CLOCK$", {}, device("CLOCK$", "clock")),
     # A device in DOS's cooked mode would turn the card's tabs into
     # spaces and stop at its first 1Ah: the dump sets raw mode first.
+    # A file named as the EMS driver's device is no driver.
+    ("EmsDeviceNameAFile",   b" d0 OUT.BIN", dict(files={"EMMXXXX0": b"no driver"}), dict(
+        dumped(), files={"OUT.BIN": DUMP, "EMMXXXX0": b"no driver"},
+        file_calls=NEW_FILE + ["open EMMXXXX0 00h", "ioctl 6", "close 6"] + PAGES[len(NO_EMS):] + END
+        + ["exit 0"])),
     ("Nul",                  b" d0 NUL", {}, to_device("NUL", None)),
     ("SerialPort",           b" d0 AUX", {}, to_device("AUX", 0x00E0)),
     ("Printer",              b" d0 PRN", dict(dos=(3, 20)), dict(

@@ -206,7 +206,8 @@ class Run:
     def file_calls(self):
         """The calls that touch a file or a device other than the console
         handles 1 and 2, and the program's end."""
-        words = ("open", "create", "dup", "ioctl", "write", "commit", "close", "reset", "exit", "int 20h", "abort")
+        words = ("open", "create", "dup", "ioctl", "output", "write", "commit", "close", "reset", "exit", "int 20h",
+                 "abort")
         return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
 
 
