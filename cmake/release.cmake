@@ -50,7 +50,7 @@ set(CARDSNAP_RELEASE_DAY ${cardsnap_year}-${cardsnap_month}-${cardsnap_day})
 # A new entry configures the build afresh, and the texts with it.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CARDSNAP_CHANGELOG})
 
-# man/cardsnap.1 names the release as @CARDSNAP_VERSION@ and
+# man/cardsnap.1.in names the release as @CARDSNAP_VERSION@ and
 # @CARDSNAP_RELEASE_DAY@; the page that is installed names it.
 set(CARDSNAP_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/man/cardsnap.1)
-configure_file(${cardsnap_source}/man/cardsnap.1 ${CARDSNAP_MANPAGE} @ONLY)
+configure_file(${cardsnap_source}/man/cardsnap.1.in ${CARDSNAP_MANPAGE} @ONLY)

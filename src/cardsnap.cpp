@@ -54,6 +54,45 @@ static void print_number(console_stream stream, unsigned n)
     process_exit(whole && !closed ? status_close_failed : status);
 }
 
+static void print_unsteady(const unsteady_pages &unsteady)
+{
+    print(standard_error, "cardsnap: ");
+    print_number(standard_error, unsteady.count);
+    print(standard_error, " of ");
+    print_number(standard_error, page_count);
+    print(standard_error, " pages read differently each time, the first page ");
+    print_number(standard_error, unsteady.first);
+    print(standard_error, ".\n");
+}
+
+// Every page is in the file.  Once it is synced, the file is read back
+// where it can be and compared with the card (check_pages): only then
+// does 0 promise that the file holds the card's image.  A difference
+// outranks the unsteady pages and is told alone; a failed sync is 255,
+// with no check, after the unsteady pages' message.
+[[noreturn]] static void end_whole_dump(int file, uint32_t window, const char *path,
+                                        const unsteady_pages &unsteady)
+{
+    file_synced synced = file_sync(file, page_count * page_size);
+    unsigned differs = page_count;
+    if (synced == synced_to_read_back)
+        differs = check_pages(file, window, unsteady);
+    if (differs < page_count) {
+        print(standard_output, "\n");
+        print3(standard_error, "cardsnap: '", path, "' does not hold what the card shows, from page ");
+        print_number(standard_error, differs);
+        print(standard_error, ".\n");
+        close_and_exit(file, status_check_failed);
+    }
+    int status = status_done;
+    if (unsteady.count > 0) {
+        print(standard_output, "\n");
+        print_unsteady(unsteady);
+        status = status_unsteady_pages;
+    }
+    close_and_exit(file, synced == sync_failed ? status_close_failed : status);
+}
+
 void cardsnap_main(int argc, char **argv)
 {
     if (argc != 3) {
@@ -64,9 +103,16 @@ void cardsnap_main(int argc, char **argv)
     const char *path = argv[2];
 
     // Opened before <addr> is read: the file is there whatever <addr> holds.
-    int file = file_open_for_output(path);
-    if (file < 0) {
+    int file;
+    const char *refusal = file_open_for_output(path, &file);
+    if (refusal == reason_cant_open) {
         print3(standard_error, "cardsnap: can't open '", path, "' for output.\n");
+        process_exit(status_open_failed);
+    }
+    if (refusal) {
+        print3(standard_error, "cardsnap: '", path, "' ");
+        print(standard_error, refusal);
+        print(standard_error, ".\n");
         process_exit(status_open_failed);
     }
 
@@ -96,19 +142,9 @@ void cardsnap_main(int argc, char **argv)
 
     unsteady_pages unsteady;
     dump_end end = dump_pages(file, window, &unsteady);
-    if (end == dump_done && unsteady.count == 0)
-        close_and_exit(file, status_done);
+    if (end == dump_done)
+        end_whole_dump(file, window, path, unsteady);
     print(standard_output, "\n");
-    if (end == dump_done) {
-        print(standard_error, "cardsnap: ");
-        print_number(standard_error, unsteady.count);
-        print(standard_error, " of ");
-        print_number(standard_error, page_count);
-        print(standard_error, " pages read differently each time, the first page ");
-        print_number(standard_error, unsteady.first);
-        print(standard_error, ".\n");
-        close_and_exit(file, status_unsteady_pages);
-    }
     if (end == dump_interrupted) {
         print(standard_error, "cardsnap: interrupted.\n");
         close_and_exit(file, status_interrupted);

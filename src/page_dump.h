@@ -1,5 +1,6 @@
 // The dump itself: pages 0 to 511 through the window into the file, with
-// a page count kept up to date on one console line.
+// a page count kept up to date on one console line; then the check pass,
+// which reads the file back and compares it with the card.
 #ifndef CARDSNAP_PAGE_DUMP_H
 #define CARDSNAP_PAGE_DUMP_H
 
@@ -17,12 +18,20 @@ enum {
 // before it stay in the file.
 enum dump_end { dump_done, dump_write_failed, dump_interrupted };
 
-// The pages whose reads never agreed: how many, and the lowest of them.
+// The pages whose reads never agreed: how many, the lowest of them, and
+// each one's bit in map (page k is bit k % 8 of byte k / 8).
 struct unsteady_pages {
     unsigned count, first;
+    uint8_t map[page_count / 8];
 };
 
 // window is the window's physical address, as card_window.h reads it.
 dump_end dump_pages(int file, uint32_t window, unsteady_pages *unsteady);
+
+// After the dump and its sync: each page selected again, read back from
+// the file and compared with the window, but for the unsteady pages,
+// which are only selected.  Gives the first page whose file bytes are not
+// what the card shows, or whose read failed; page_count when none.
+unsigned check_pages(int file, uint32_t window, const unsteady_pages &unsteady);
 
 #endif

@@ -22,15 +22,37 @@ enum console_stream { standard_output = 1, standard_error = 2 };
 // page count shows the page being written.
 void console_write(console_stream stream, const char *bytes, unsigned length);
 
-// Opens path for writing only, in binary, creating it (mode 0666 before
-// the file-creation mask) when it is absent and never truncating it.
-// Returns a handle, or -1.  A platform that finds the file opened is one
-// the dump must not go to (the console, the machine's memory) closes it
-// and ends the run itself, with 98 and a message of its own.
-int file_open_for_output(const char *path);
+// file_open_for_output's answer when the file could be neither opened
+// nor created: the core says "can't open '<file>' for output.".
+inline constexpr char reason_cant_open[] = "can't open";
+
+// Opens path for the dump: writing, and reading too where the file
+// allows it (the check pass reads the dump back), in binary, creating it
+// (mode 0666 before the file-creation mask) when it is absent and never
+// truncating it.  A 0 puts the handle in *file.  Otherwise the answer is why there is
+// none: reason_cant_open, or what the file is that the dump must not go to
+// (the console, the machine's memory), a short phrase with no full stop
+// that the core prints after "'<file>' ", as "is the console itself".  A
+// file refused so is closed again, with nothing written to it.
+const char *file_open_for_output(const char *path, int *file);
 
 // Writes length bytes to the file.  True when all of them were taken.
 bool file_write(int file, const void *bytes, uint16_t length);
+
+// How a sync of the whole dump ended, and whether the file can now be
+// read back: only a file that keeps what it is given (Linux: a regular
+// file or a block device opened for reading too; DOS: a file, not a
+// device) can be.
+enum file_synced { sync_failed, synced, synced_to_read_back };
+
+// Makes sure the first length bytes are in the file for good, and that
+// what file_read then gives comes from the storage, not from a copy the
+// platform kept on the way, as far as the platform allows.
+file_synced file_sync(int file, uint32_t length);
+
+// Reads length bytes of the file from offset into bytes, after a sync
+// that allowed it.  False when the read failed or the file ended first.
+bool file_read(int file, uint32_t offset, void *bytes, uint16_t length);
 
 // Makes sure the data are in the file for good, then closes it.
 // False when either failed.

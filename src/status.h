@@ -5,6 +5,7 @@
 #define CARDSNAP_STATUS_H
 
 #define status_done 0
+#define status_check_failed 90
 #define status_no_room 91
 #define status_unsteady_pages 92
 #define status_interrupted 94

@@ -4,6 +4,7 @@
 
 #include "../src/card_window.h"
 #include "../src/page_dump.h"
+#include "../src/platform.h"
 #include "recording_platform.h"
 
 using Events = std::vector<std::string>;
@@ -108,10 +109,9 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
         {"-1", nullptr, {}, 96, "cardsnap: can't reach the card at FF00:0000: " + past + ".\n"},
     };
     for (auto &c : cases) {
-        recorded.clear();
+        start_recording();
         reach_refusal = c.refusal;
         int status = run_cardsnap({c.addr, "card.bin"});
-        reach_refusal = nullptr;
         Events reached;
         std::string err;
         bool touched_before_reach = false;
@@ -136,6 +136,35 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
     }
 }
 
+// The platform says why there is no file, and the core says it and ends
+// the run: before <addr> is read ("zz" would give 97), before the machine
+// is asked anything, with nothing to close.
+TEST(Run, EndsAtTheOpenWithThePlatformsReason)
+{
+    struct {
+        const char *refusal;
+        std::string err;
+    } cases[] = {
+        {reason_cant_open, "cardsnap: can't open 'card.bin' for output.\n"},
+        {"is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+    };
+    for (auto &c : cases) {
+        start_recording();
+        open_refusal = c.refusal;
+        int status = run_cardsnap({"zz", "card.bin"});
+        std::string err;
+        Events rest;
+        for (auto &event : recorded)
+            if (event.rfind("err:", 0) == 0)
+                err += event.substr(4);
+            else
+                rest.push_back(event);
+        EXPECT_EQ(status, 98) << c.refusal;
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(rest, Events{"exit:98"});
+    }
+}
+
 TEST(SelectPage, StoresLowThenHighBits)
 {
     struct {
@@ -149,7 +178,7 @@ TEST(SelectPage, StoresLowThenHighBits)
         {1023, {"store:DE000=FF", "store:DE002=03"}},
     };
     for (auto &c : cases) {
-        recorded.clear();
+        start_recording();
         select_page(0xDC000, c.page);
         EXPECT_EQ(recorded, c.stores) << "page " << c.page;
     }
@@ -177,8 +206,7 @@ static Events page_at(unsigned page)
 
 TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
 {
-    recorded.clear();
-    writes_before_failure = -1;
+    start_recording();
     unsteady_pages unsteady;
     ASSERT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
     EXPECT_EQ(unsteady.count, 0u);
@@ -204,7 +232,7 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         {6, 4, "page"}, {7, 4, "read 7"}, {-1, 4, "read 7"},
     };
     for (auto &c : cases) {
-        recorded.clear();
+        start_recording();
         wrong_reads = {{5, c.wrong}};
         unsteady_pages unsteady;
         EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
@@ -225,42 +253,48 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         EXPECT_EQ(page_at(4), page_events(4, "  5"));
         EXPECT_EQ(Events(recorded.end() - events_per_page, recorded.end()), page_events(511, "512"));
     }
-    wrong_reads.clear();
 }
 
-// The count and the lowest page, whatever order the pages come in.
+// The count, the lowest page, whatever order the pages come in, and each
+// one's bit for the check pass, which must not compare them.
 TEST(DumpPages, CountsTheUnsteadyPagesAndKeepsTheLowest)
 {
     struct {
         std::map<unsigned, int> wrong;
         unsigned count, first;
+        std::set<unsigned> marked;
     } cases[] = {
-        {{{300, -1}, {17, -1}}, 2, 17},
-        {{{17, -1}, {300, 3}, {511, 7}}, 2, 17},
-        {{{0, -1}}, 1, 0},
-        {{{511, -1}}, 1, 511},
-        {{}, 512, 0},
+        {{{300, -1}, {17, -1}}, 2, 17, {17, 300}},
+        {{{17, -1}, {300, 3}, {511, 7}}, 2, 17, {17, 511}},
+        {{{0, -1}, {7, -1}, {8, -1}}, 3, 0, {0, 7, 8}},
+        {{{511, -1}}, 1, 511, {511}},
+        {{}, 512, 0, {}},
     };
-    for (unsigned page = 0; page < 512; page++)
+    for (unsigned page = 0; page < 512; page++) {
         cases[4].wrong[page] = -1;
+        cases[4].marked.insert(page);
+    }
     for (auto &c : cases) {
-        recorded.clear();
+        start_recording();
         wrong_reads = c.wrong;
         unsteady_pages unsteady;
         EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
         EXPECT_EQ(unsteady.count, c.count);
         EXPECT_EQ(unsteady.first, c.first);
+        std::set<unsigned> marked;
+        for (unsigned page = 0; page < 512; page++)
+            if (unsteady.map[page / 8] >> page % 8 & 1)
+                marked.insert(page);
+        EXPECT_EQ(marked, c.marked) << c.count << " unsteady, the first " << c.first;
     }
-    wrong_reads.clear();
 }
 
 TEST(DumpPages, StopsAtThePageThatCantBeWritten)
 {
-    recorded.clear();
+    start_recording();
     writes_before_failure = 3;
     unsteady_pages unsteady;
     EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_write_failed);
-    writes_before_failure = -1;
     ASSERT_EQ(recorded.size(), 4u * events_per_page);
     EXPECT_EQ(page_at(3), page_events(3, "  4"));
 }
@@ -270,16 +304,120 @@ TEST(DumpPages, StopsAtThePageThatCantBeWritten)
 TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
 {
     for (unsigned stop : {0u, 1u, 10u, 511u}) {
-        recorded.clear();
+        start_recording();
         asks_before_interrupt = int(stop);
         unsteady_pages unsteady;
         EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_interrupted) << "page " << stop;
-        asks_before_interrupt = -1;
         ASSERT_EQ(recorded.size(), stop * events_per_page) << "page " << stop;
         if (stop > 0) {
             char count[16];
             std::snprintf(count, sizeof count, "%3u", stop);
             EXPECT_EQ(page_at(stop - 1), page_events(stop - 1, count)) << "page " << stop;
         }
+    }
+}
+
+// The check pass of a page: selected again and read back from the file,
+// then compared with the window unless the page is unsteady or its read
+// failed.
+static Events check_events(unsigned page, bool compared)
+{
+    char low[32], high[32], read_back[48];
+    std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
+    std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
+    std::snprintf(read_back, sizeof read_back, "readback:3:%u+8192", page * 8192);
+    Events events{low, high, read_back};
+    if (compared)
+        events.push_back("compare:D0000+8192");
+    return events;
+}
+
+// After the last page, the sync of the whole dump; then, where the file
+// can be read back, every page again in the dump's order, the card left
+// on page 511 whatever the file holds.  The first page the file doesn't
+// hold is named alone; unsteady pages are not compared.  The console
+// gets a line end before a message, and nothing at all on a clean end.
+TEST(Run, ReadsTheFileBackAfterTheSyncAndComparesItWithTheCard)
+{
+    const std::string unsteady17 =
+        "cardsnap: 1 of 512 pages read differently each time, the first page 17.\n";
+    auto differs = [](unsigned page) {
+        return "cardsnap: 'card.bin' does not hold what the card shows, from page " +
+               std::to_string(page) + ".\n";
+    };
+    struct {
+        const char *name;
+        std::map<unsigned, int> wrong;
+        std::set<unsigned> changed;
+        int read_fails;  // the page whose read back fails; -1: none
+        file_synced synced;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a steady dump", {}, {}, -1, synced_to_read_back, 0, ""},
+        {"page 0 stored changed", {}, {0}, -1, synced_to_read_back, 90, differs(0)},
+        {"pages 10 and 300 stored changed", {}, {10, 300}, -1, synced_to_read_back, 90, differs(10)},
+        {"page 511 stored changed", {}, {511}, -1, synced_to_read_back, 90, differs(511)},
+        {"page 200 not read back", {}, {}, 200, synced_to_read_back, 90, differs(200)},
+        {"a page that settled", {{5, 3}}, {}, -1, synced_to_read_back, 0, ""},
+        {"unsteady page 17 stored changed", {{17, -1}}, {17}, -1, synced_to_read_back, 92, unsteady17},
+        {"unsteady page 17 not read back", {{17, -1}}, {}, 17, synced_to_read_back, 90, differs(17)},
+        {"unsteady page 17, page 300 stored changed", {{17, -1}}, {300}, -1, synced_to_read_back, 90,
+         differs(300)},
+        {"nothing to read back", {}, {10}, -1, synced, 0, ""},
+        {"nothing to read back, unsteady page 17", {{17, -1}}, {10}, -1, synced, 92, unsteady17},
+        {"a failed sync", {}, {10}, -1, sync_failed, 255, ""},
+        {"a failed sync, unsteady page 17", {{17, -1}}, {10}, -1, sync_failed, 255, unsteady17},
+    };
+    for (auto &c : cases) {
+        start_recording();
+        wrong_reads = c.wrong;
+        writes_changed = c.changed;
+        read_fails_at = c.read_fails < 0 ? -1 : c.read_fails * 8192L;
+        sync_answer = c.synced;
+        EXPECT_EQ(run_cardsnap({"d0", "card.bin"}), c.status) << c.name;
+
+        auto sync = std::find(recorded.begin(), recorded.end(), "sync:3+4194304");
+        ASSERT_NE(sync, recorded.end()) << c.name;
+        EXPECT_EQ(*(sync - 1), "write:3:" + std::string(c.wrong.count(511) ? "read 7" : "page") + "+8192")
+            << c.name << ": the sync comes once the last page is written";
+        Events pass;
+        if (c.synced == synced_to_read_back)
+            for (unsigned page = 0; page < 512; page++) {
+                bool unsteady = c.wrong.count(page) && c.wrong.at(page) < 0;
+                Events events = check_events(page, !unsteady && int(page) != c.read_fails);
+                pass.insert(pass.end(), events.begin(), events.end());
+            }
+        Events after(sync + 1, recorded.end());
+        ASSERT_GE(after.size(), pass.size() + 2) << c.name;
+        EXPECT_EQ(Events(after.begin(), after.begin() + long(pass.size())), pass) << c.name;
+        std::string out, err;
+        for (auto event = after.begin() + long(pass.size()); event != after.end() - 2; ++event)
+            if (event->rfind("out:", 0) == 0)
+                out += event->substr(4);
+            else if (event->rfind("err:", 0) == 0)
+                err += event->substr(4);
+            else
+                ADD_FAILURE() << c.name << ": " << *event << " after the check pass";
+        EXPECT_EQ(out, c.err.empty() ? "" : "\n") << c.name;
+        EXPECT_EQ(err, c.err) << c.name;
+        EXPECT_EQ(Events(after.end() - 2, after.end()), (Events{"close:3", "exit:" + std::to_string(c.status)}))
+            << c.name;
+    }
+}
+
+// A write that fails and Ctrl-C end the dump before it is whole: no sync
+// of the dump, and nothing read back.
+TEST(Run, ChecksNothingAfterADumpThatStopped)
+{
+    for (int stop : {95, 94}) {
+        start_recording();
+        if (stop == 95)
+            writes_before_failure = 3;
+        else
+            asks_before_interrupt = 3;
+        EXPECT_EQ(run_cardsnap({"d0", "card.bin"}), stop);
+        for (auto &event : recorded)
+            EXPECT_TRUE(event.rfind("sync:", 0) != 0 && event.rfind("readback:", 0) != 0) << stop << ": " << event;
     }
 }

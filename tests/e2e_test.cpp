@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,16 +73,21 @@ static std::string banner(const std::string &window, const std::string &file)
     return "Dumping Card at " + window + " to '" + file + "'\n\n";
 }
 
-// The stores of a whole dump, as the simulated card logs them.
-static std::string stores(unsigned page_low_at)
+// The stores of a whole dump, as the simulated card logs them: pages 0
+// to 511, low then high, and again for the check pass where the file is
+// read back.
+enum { dumped_only = 1, read_back = 2 };
+
+static std::string stores(unsigned page_low_at, int passes)
 {
     std::string lines;
     char line[32];
-    for (unsigned k = 0; k < 512; k++) {
-        std::snprintf(line, sizeof line, "%06X %02X\n%06X %02X\n", page_low_at, k & 0xFF,
-                page_low_at + 2, k >> 8);
-        lines += line;
-    }
+    for (int pass = 0; pass < passes; pass++)
+        for (unsigned k = 0; k < 512; k++) {
+            std::snprintf(line, sizeof line, "%06X %02X\n%06X %02X\n", page_low_at, k & 0xFF,
+                    page_low_at + 2, k >> 8);
+            lines += line;
+        }
     return lines;
 }
 
@@ -148,33 +155,14 @@ protected:
     }
 };
 
-TEST_F(Cardsnap, WrongArgumentCountGivesUsageAndTouchesNothing)
-{
-    std::vector<std::vector<std::string>> cases = {{}, {"dc"}, {"dc", "out.bin", "extra"}};
-    for (auto &args : cases) {
-        Outcome r = sim(args, {"CARDSNAP_SIM_LOG=" + (capture / "log").string()});
-        EXPECT_EQ(r.status, 99) << args.size() << " arguments";
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, usage);
-        EXPECT_TRUE(entries().empty());
-        EXPECT_EQ(read_file(capture / "log"), "");
-    }
-}
-
-TEST_F(Cardsnap, UnopenableFileIsNamedAsTyped)
-{
-    Outcome r = sim({"dc", "no/such/dir/out.bin"});
-    EXPECT_EQ(r.status, 98);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cardsnap: can't open 'no/such/dir/out.bin' for output.\n");
-}
-
-// The file is opened before <addr> is read, and closed as it was.
+// The usage, the open, <addr> that holds no number, and the places that
+// are not the card's are the shared cases (tests/cases), which every
+// program passes.  Only a Linux argument may be empty, hold a space or
+// run past 64 KiB; the file is made, and the card is not touched.
 TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
 {
     std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
-    // A Linux argument may run past 64 KiB, and is still shown whole.
-    for (std::string addr : std::vector<std::string>{"", "xyz", "-", " +", std::string(70000, 'q')}) {
+    for (std::string addr : std::vector<std::string>{"", " +", std::string(70000, 'q')}) {
         Outcome r = sim({addr, "new.bin"}, {log});
         EXPECT_EQ(r.status, 97) << "'" << addr.substr(0, 10) << "'";
         EXPECT_EQ(r.out, "");
@@ -182,41 +170,6 @@ TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
         EXPECT_TRUE(fs::exists(dir / "new.bin"));
         EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u);
     }
-    write_file(dir / "old.bin", "kept as it was");
-    EXPECT_EQ(sim({"q", "old.bin"}, {log}).status, 97);
-    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
-    EXPECT_EQ(read_file(capture / "log"), "");
-}
-
-// RAM and places past 1 MiB are refused before the first store; the
-// file is left as the open left it.
-TEST_F(Cardsnap, PlacesThatAreNotTheCardsAreRefused)
-{
-    const std::string ram = "there is system RAM at that place; give the card's own address";
-    const std::string past = "the card's window and registers must lie below 1 MiB";
-    struct {
-        const char *addr, *window;
-        std::string reason;
-    } cases[] = {
-        {"10", "1000:0000", ram},
-        {"9f", "9F00:0000", ram},  // the window in RAM's last 4 KiB
-        {"0", "0000:0000", ram},
-        {"fe", "FE00:0000", past},  // page_high at 0x100002
-        {"ff", "FF00:0000", past},
-    };
-    std::string log = "CARDSNAP_SIM_LOG=" + (capture / "log").string();
-    write_file(dir / "old.bin", "kept as it was");
-    for (auto &c : cases) {
-        fs::remove(dir / "new.bin");
-        for (const char *file : {"new.bin", "old.bin"}) {
-            Outcome r = sim({c.addr, file}, {log});
-            EXPECT_EQ(r.status, 96) << c.addr;
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, std::string("cardsnap: can't reach the card at ") + c.window + ": " + c.reason + ".\n");
-        }
-        EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u) << c.addr;
-    }
-    EXPECT_EQ(read_file(dir / "old.bin"), "kept as it was");
     EXPECT_EQ(read_file(capture / "log"), "");
 }
 
@@ -266,26 +219,6 @@ TEST_F(Cardsnap, BuiltInCardDiffersFromPageToPage)
         EXPECT_EQ((unsigned char)dump[k * page], k & 0xFF) << "page " << k;
         EXPECT_EQ((unsigned char)dump[k * page + 1], k >> 8) << "page " << k;
     }
-}
-
-TEST_F(Cardsnap, CardSeesLowThenHighForEachPageAndNothingElse)
-{
-    fs::path log = capture / "log";
-    Outcome r = sim({"d0", "out.bin"}, {"CARDSNAP_SIM_AT=d0", "CARDSNAP_SIM_LOG=" + log.string()});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner("D000:0000", "out.bin") + progress(512));
-    EXPECT_TRUE(read_file(log) == stores(0xD2000));
-}
-
-TEST_F(Cardsnap, LongerFileKeepsWhatLiesPastTheDump)
-{
-    std::string card = random_bytes(512 * page, 3);
-    std::string old = random_bytes(dump_size + 5000, 4);
-    write_file(capture / "card.img", card);
-    write_file(dir / "old.bin", old);
-    Outcome r = sim({"dc", "old.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(read_file(dir / "old.bin") == card + old.substr(dump_size));
 }
 
 TEST_F(Cardsnap, FullDiskStopsTheDumpWithItsOwnStatus)
@@ -384,7 +317,18 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         {"CARDSNAP_SIM_CARD=" + fifo.string(),
          "cardsnap-sim: the card image '" + fifo.string() + "' is not a regular file.\n"},
         {"CARDSNAP_SIM_CARD=/dev/null", "cardsnap-sim: the card image '/dev/null' is not a regular file.\n"},
+        // The store log keeps its lines in a regular file or a FIFO that
+        // is read, and apart from the console's text.
+        {"CARDSNAP_SIM_LOG=" + fifo.string(),
+         "cardsnap-sim: the store log '" + fifo.string() + "' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=/dev/null",
+         "cardsnap-sim: the store log '/dev/null' is not a regular file or a FIFO with a reader.\n"},
+        {"CARDSNAP_SIM_LOG=" + (capture / "stdout").string(),
+         "cardsnap-sim: the store log '" + (capture / "stdout").string() + "' is the console itself.\n"},
+        {"CARDSNAP_SIM_FLAKY=17,300:3,17:2", "cardsnap-sim: CARDSNAP_SIM_FLAKY names page 17 twice.\n"},
     };
+    // Should an open wait, the alarm ends the run.
+    console = [] { alarm(10); };
     for (auto &c : cases) {
         Outcome r = sim({"dc", "out.bin"}, {c.setting});
         EXPECT_EQ(r.status, 1) << c.setting;
@@ -402,6 +346,7 @@ TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
     for (const char *flaky : {"", "x", "17:", "17:0", "1024", "-1", "17,,18", "17:x", ",", "17,",
                               "17:3:4", " 17", "17 ", "17, 18", "99999999999",
+                              "17+", "17+0", "17+x", "17:3+2", "17+2:3", "17+-2",
                               // past the count's range, which a reading that
                               // overflowed first would wrap into it (to 1, to 0)
                               "17:4294967295", "17:4294967297", "17:4294967296", "17:42949672961",
@@ -482,10 +427,12 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
 // A dump whose log lacks the stores that made it is no dump to trust.
 TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
 {
-    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=/dev/full"});
+    std::string log = (capture / "log").string();
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=" + log, std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_FULL=" + log});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(1));
-    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '/dev/full': No space left on device.\n");
+    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n");
     EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
 }
 
@@ -533,7 +480,7 @@ TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
         EXPECT_EQ(r.err, c.err) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / c.file) == card) << name;
-            EXPECT_TRUE(read_file(log) == stores(0xDE000)) << name;
+            EXPECT_TRUE(read_file(log) == stores(0xDE000, read_back)) << name;
         } else {
             EXPECT_EQ(read_file(dir / c.file), "kept as it was") << name;
             EXPECT_EQ(read_file(log), "") << name;
@@ -603,10 +550,14 @@ struct DrainedPipe {
     }
 
     // In the child: the pipe's one end as descriptor fd, nothing else of it.
+    // The pipe's own descriptors may be fd already.
     void give(int end, int fd) const
     {
-        if (dup2(fds[end], fd) < 0 || close(fds[0]) != 0 || close(fds[1]) != 0)
+        if (dup2(fds[end], fd) < 0)
             _exit(123);
+        for (int own : fds)
+            if (own != fd && close(own) != 0)
+                _exit(123);
     }
 
     // After the run, whose ends are closed by now: what came through.
@@ -619,15 +570,13 @@ struct DrainedPipe {
     }
 };
 
-// A loop device on an image of the test's own, and a second node for it,
-// where this machine lets the test make them (root, /dev/loop-control).
+// A loop device over an image of the test's own, where this machine lets
+// the test make one (root, /dev/loop-control).
 struct LoopDevice {
-    std::string node, alias, image;
+    std::string node;
 
-    bool attach(const fs::path &dir, const std::string &bytes)
+    bool attach(const std::string &image)
     {
-        image = (dir / "loop.img").string();
-        std::ofstream(image, std::ios::binary) << bytes;
         if (geteuid() != 0 || !fs::exists("/dev/loop-control"))
             return false;
         FILE *losetup = popen(("losetup --find --show '" + image + "' 2>/dev/null").c_str(), "r");
@@ -637,13 +586,15 @@ struct LoopDevice {
         bool named = fgets(name, sizeof name, losetup) != nullptr;
         pclose(losetup);
         node = std::string(name).substr(0, std::strcspn(name, "\n"));
+        return named && fs::exists(node);
+    }
+
+    // A second node for the same device, or the first where none can be made.
+    std::string alias(const fs::path &dir) const
+    {
         struct stat st;
-        if (!named || node.empty() || stat(node.c_str(), &st) != 0)
-            return false;
-        alias = (dir / "loop-alias").string();
-        if (mknod(alias.c_str(), S_IFBLK | 0600, st.st_rdev) != 0)
-            alias = node;
-        return true;
+        std::string path = (dir / "loop-alias").string();
+        return stat(node.c_str(), &st) == 0 && mknod(path.c_str(), S_IFBLK | 0600, st.st_rdev) == 0 ? path : node;
     }
 
     ~LoopDevice()
@@ -653,11 +604,23 @@ struct LoopDevice {
     }
 };
 
+// A terminal of the test's own: a pty whose slave the program is given.
+struct Pty {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string slave = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : "";
+    ~Pty()
+    {
+        if (master >= 0)
+            close(master);
+    }
+};
+
 // What <file> may not be, each refused with 98 before anything is stored,
-// printed or written to it: the same regular file, pipe, socket or block
-// device as standard output or error; the same pipe or socket as standard
-// input; the machine's memory; and a FIFO that no one reads, which must
-// not hang the open.  Both Linux programs decide it at the open: the one
+// printed or written to it: the same regular file, pipe or storage as
+// standard output or error (a block device by another node, a loop
+// device's own file, two loop devices over one file); the same pipe as
+// standard input; a terminal; the machine's memory; and a FIFO that no
+// one reads, which must not hang the open.  Both Linux programs decide it at the open: the one
 // for /dev/mem is sent past 1 MiB, so that a file let through ends at the
 // 1 MiB rule and it never reaches memory.  Devices that keep nothing
 // (/dev/null), and a standard input that is the same regular file, take
@@ -681,9 +644,12 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         if (opened < 0 || dup2(opened, fd) < 0)
             _exit(123);
     };
-    LoopDevice loop;
-    bool have_loop = loop.attach(capture, random_bytes(1 << 20, 8));
-    std::string loop_image = read_file(loop.image);
+    std::string loop_image = (capture / "loop.img").string(), loop_bytes = random_bytes(1 << 20, 8);
+    write_file(loop_image, loop_bytes);
+    LoopDevice loop, second_loop;
+    bool have_loop = loop.attach(loop_image) && second_loop.attach(loop_image);
+    Pty pty;
+    ASSERT_NE(pty.slave, "");
     DrainedPipe *drained = nullptr;  // the case's pipe, if it has one
 
     enum refusal { taken, the_console, the_memory, unopened };
@@ -718,6 +684,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
          false},
         // Should the open wait, the alarm ends the run.
         {"a FIFO with no reader", "reader.fifo", [] { alarm(10); }, {}, unopened, nullptr, false},
+        // Should a terminal be taken, the alarm ends the run: no one
+        // reads the pty.
+        {"/dev/ptmx", "/dev/ptmx", [] { alarm(10); }, {}, the_console, nullptr, false},
+        {"a pty's slave", pty.slave, [] { alarm(10); }, {}, the_console, nullptr, false},
         {"/dev/null > /dev/null", "/dev/null", [&] { open_as("/dev/null", 1); }, {}, taken, "", false},
         {"< same.bin", "same.bin",
          [] {
@@ -727,11 +697,22 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
          },
          {}, taken, nullptr, false},
     };
-    if (have_loop)
-        cases.push_back({"a loop device by another node", loop.alias,
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+    int tty = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (tty >= 0)
+        cases.push_back({"/dev/tty", "/dev/tty", [] { alarm(10); }, {}, the_console, nullptr, false});
     else
+        std::printf("No /dev/tty here: the pty shows the terminal rule.\n");
+    close(tty);
+    if (have_loop) {
+        cases.push_back({"a loop device by another node", loop.alias(capture),
+                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"a loop device's own file", loop_image, [&] { open_as(loop.node.c_str(), 1); }, {},
+                         the_console, "", false});
+        cases.push_back({"two loop devices over one file", second_loop.node,
+                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+    } else {
         std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
+    }
 
     struct {
         const char *program, *addr;
@@ -786,13 +767,348 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 bool took_dump = dumped && c.file == file;
                 EXPECT_TRUE(read_file(dir / file) == (took_dump ? card : kept)) << name << ": " << file;
             }
-            if (have_loop && c.file == loop.alias) {
-                EXPECT_TRUE(read_file(loop.image) == loop_image) << name << ": the loop device's image";
+            if (have_loop) {
+                EXPECT_TRUE(read_file(loop_image) == loop_bytes) << name << ": the loop devices' image";
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
-                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000) : "")) << name << ": the store log";
+                int passes = c.file == "/dev/null" ? dumped_only : read_back;
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : "")) << name << ": the store log";
             }
         }
+    }
+}
+
+static std::string not_held(const std::string &file, unsigned page)
+{
+    return "cardsnap: '" + file + "' does not hold what the card shows, from page " + std::to_string(page) + ".\n";
+}
+
+// Once the dump is synced, it is read back and compared with the card: a
+// write that the disk took whole but changed, a read back that fails or
+// comes up short, a card that changed after its dump.  Each is named by
+// its first page, alone; an unsteady page's bytes are not compared.  A
+// failed sync ends the dump before any check.
+TEST_F(Cardsnap, ReadBackFindsThePagesTheFileDoesNotHold)
+{
+    std::string card = random_bytes(512 * page, 11);
+    write_file(capture / "card.img", card);
+    fs::path out = dir / "out.bin", log = capture / "log";
+    auto changed_at = [](unsigned k) {
+        return std::vector<std::string>{"FAULT_WRITE_CHANGED=@", "FAULT_WRITE_AT=" + std::to_string(k)};
+    };
+    auto plus = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct {
+        const char *name;
+        std::vector<std::string> settings;  // @ is the dump file's path
+        int status;
+        std::string err;
+        int changed;  // the page stored changed; -1: none
+        std::vector<unsigned> unsteady;
+        int passes;
+    } cases[] = {
+        {"a write changed at page 0", changed_at(0), 90, not_held("out.bin", 0), 0, {}, read_back},
+        {"a write changed at page 300", changed_at(300), 90, not_held("out.bin", 300), 300, {}, read_back},
+        {"a write changed at page 511", changed_at(511), 90, not_held("out.bin", 511), 511, {}, read_back},
+        {"page 0 can't be read back", {"FAULT_READ_EIO=@", "FAULT_READ_AT=0"}, 90, not_held("out.bin", 0), -1,
+         {}, read_back},
+        {"page 511 can't be read back", {"FAULT_READ_EIO=@", "FAULT_READ_AT=511"}, 90,
+         not_held("out.bin", 511), -1, {}, read_back},
+        {"the file ends halfway through page 200", {"FAULT_READ_SHORT=@", "FAULT_READ_AT=200"}, 90,
+         not_held("out.bin", 200), -1, {}, read_back},
+        {"partial and interrupted reads", {"FAULT_SHORT_READS=@"}, 0, "", -1, {}, read_back},
+        {"page 10 changes on the card after its dump", {"CARDSNAP_SIM_FLAKY=10+2"}, 90,
+         not_held("out.bin", 10), -1, {}, read_back},
+        {"unsteady page 300 stored changed", plus({"CARDSNAP_SIM_FLAKY=300"}, changed_at(300)), 92,
+         "cardsnap: 1 of 512 pages read differently each time, the first page 300.\n", 300, {300}, read_back},
+        {"unsteady page 17, page 300 stored changed", plus({"CARDSNAP_SIM_FLAKY=17"}, changed_at(300)), 90,
+         not_held("out.bin", 300), 300, {17}, read_back},
+        {"a failed sync", plus({"FAULT_FSYNC_EIO=@"}, changed_at(300)), 255, "", 300, {}, dumped_only},
+    };
+    for (auto &c : cases) {
+        fs::remove(out);
+        fs::remove(log);
+        std::vector<std::string> settings{std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                          "CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                          "CARDSNAP_SIM_LOG=" + log.string()};
+        for (std::string setting : c.settings) {
+            if (setting.back() == '@')
+                setting.replace(setting.size() - 1, 1, out.string());
+            settings.push_back(setting);
+        }
+        Outcome r = sim({"dc", "out.bin"}, settings);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + (c.err.empty() ? "" : "\n"))
+            << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(read_file(log) == stores(0xDE000, c.passes)) << c.name << ": the store log";
+        // What was written stays: an unsteady page as its seventh read
+        // showed it, a changed write with each of its bytes changed.
+        std::string expected = card;
+        for (unsigned k : c.unsteady)
+            expected[k * page + page - 1] ^= 0x40;
+        if (c.changed >= 0)
+            for (size_t at = c.changed * page; at < (c.changed + 1) * page; at++)
+                expected[at] = char(~expected[at]);
+        EXPECT_TRUE(read_file(out) == expected) << c.name << ": the file";
+    }
+}
+
+// Standard output through an alias of the file that no descriptor check
+// can see: the dump through an overlay's merged folder, standard output
+// into its upper folder (one file, two device numbers), where root may
+// mount one in a mount namespace of its own; everywhere the shim's
+// stand-in, which writes the console's bytes into the file at standard
+// output's offset.  Either way the counts land in page 0.
+TEST_F(Cardsnap, ConsoleThroughAnAliasOfTheFileIsFound)
+{
+    std::string card = random_bytes(512 * page, 12);
+    write_file(capture / "card.img", card);
+    std::string image = "CARDSNAP_SIM_CARD=" + (capture / "card.img").string();
+    write_file(dir / "out.bin", "");
+    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_CONSOLE_INTO=" + (dir / "out.bin").string(), image});
+    EXPECT_EQ(r.status, 90);
+    EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + "\n");
+    EXPECT_EQ(r.err, not_held("out.bin", 0));
+
+    for (const char *folder : {"l", "u", "w", "m"})
+        fs::create_directories(dir / folder);
+    const char *script = "mount -t overlay overlay -o lowerdir=l,upperdir=u,workdir=w m || exit 125\n"
+                         "exec \"$0\" dc m/card.bin > u/card.bin";
+    if (geteuid() != 0 || !fs::exists("/usr/bin/unshare")) {
+        std::printf("No overlay can be mounted here: the stand-in shows the alias.\n");
+        return;
+    }
+    r = run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, CARDSNAP_SIM}, {image});
+    if (r.status == 125 || (r.status == 1 && r.err.find("unshare") != std::string::npos)) {
+        std::printf("No overlay can be mounted here (%s): the stand-in shows the alias.\n",
+                    r.err.substr(0, r.err.find('\n')).c_str());
+        return;
+    }
+    EXPECT_EQ(r.status, 90);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, not_held("m/card.bin", 0));
+    std::string mixed = read_file(dir / "u" / "card.bin");
+    EXPECT_EQ(mixed.size(), dump_size);
+    // The page written over the banner and the first count, the rest of
+    // the counts after them.
+    EXPECT_EQ(mixed.find(progress(512).substr(progress(1).size())),
+              banner("DC00:0000", "m/card.bin").size() + progress(1).size()) << "the counts in the file";
+}
+
+// Another process writes into the file, or cuts it short, while the dump
+// runs: the test itself, once the console shows page 12, when page 10 is
+// in the file.  Standard output is a pipe that holds 4 KiB, drained only
+// after that, so the dump can't reach its end, nor the check pass, first.
+TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
+{
+    std::string card = random_bytes(512 * page, 13);
+    write_file(capture / "card.img", card);
+    fs::path out = dir / "out.bin";
+    struct {
+        const char *name;
+        std::function<bool(int)> meddle;
+    } cases[] = {
+        {"100 bytes written into page 10",
+         [](int fd) { return pwrite(fd, std::string(100, 'Z').data(), 100, 10 * page + 100) == 100; }},
+        {"the file cut short at page 10", [](int fd) { return ftruncate(fd, 10 * page) == 0; }},
+    };
+    for (auto &c : cases) {
+        fs::remove(out);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        ASSERT_GE(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+        std::string shown;
+        bool meddled = false;
+        std::thread reader([&] {
+            char bytes[64];
+            ssize_t n;
+            while ((n = read(p[0], bytes, sizeof bytes)) > 0) {
+                shown.append(bytes, size_t(n));
+                if (!meddled && shown.find(progress(12)) != std::string::npos) {
+                    int fd = open(out.c_str(), O_WRONLY);
+                    meddled = fd >= 0 && c.meddle(fd);
+                    close(fd);
+                }
+            }
+        });
+        console = [&] {
+            if (dup2(p[1], 1) < 0 || close(p[0]) != 0 || close(p[1]) != 0)
+                _exit(123);
+        };
+        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        close(p[1]);
+        reader.join();
+        close(p[0]);
+        EXPECT_TRUE(meddled) << c.name;
+        EXPECT_EQ(r.status, 90) << c.name;
+        EXPECT_TRUE(shown == banner("DC00:0000", "out.bin") + progress(512) + "\n") << c.name;
+        EXPECT_EQ(r.err, not_held("out.bin", 10)) << c.name;
+    }
+}
+
+// Read back: what keeps what it is given and could be opened for reading
+// too, a regular file or a block device.  Dumped as before and not read
+// back: a file whose mode refuses reading (0222, which root is made to
+// honour), a character device, /dev/null and a pipe.  A write that the
+// disk changed shows it: only a file that is read back finds it, and
+// only there does the card see its pages selected a second time.
+TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
+{
+    const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
+    auto changed_page_300 = [&](const std::string &file) {
+        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + (dir / file).string(), "FAULT_WRITE_AT=300"};
+    };
+    auto as_device = [&](const char *device, const std::string &file) {
+        std::vector<std::string> settings = changed_page_300(file);
+        settings.push_back(std::string("FAULT_DEVICE=") + device);
+        settings.push_back("FAULT_DEVICE_FILES=" + (dir / file).string());
+        return settings;
+    };
+    auto honour_modes = [] {
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    };
+    std::optional<DrainedPipe> drained;
+    struct {
+        const char *name;
+        std::string file;
+        std::vector<std::string> settings;
+        std::function<void()> console;
+        int status, passes;
+    } cases[] = {
+        {"a regular file", "out.bin", changed_page_300("out.bin"), nullptr, 90, read_back},
+        {"a regular file of mode 0222", "write-only.bin", changed_page_300("write-only.bin"), honour_modes, 0,
+         dumped_only},
+        {"a block device, a stand-in", "b.dev", as_device("b:7:200", "b.dev"), nullptr, 90, read_back},
+        {"a character device, a stand-in", "c.dev", as_device("c:1:3", "c.dev"), nullptr, 0, dumped_only},
+        {"/dev/null", "/dev/null", {}, nullptr, 0, dumped_only},
+        {"a pipe", "/dev/fd/5", {}, [&] { drained->give(1, 5); }, 0, dumped_only},
+    };
+    std::string card = random_bytes(512 * page, 14);
+    write_file(capture / "card.img", card);
+    fs::path log = capture / "log";
+    for (auto &c : cases) {
+        fs::remove(log);
+        for (const char *file : {"out.bin", "write-only.bin", "b.dev", "c.dev"})
+            write_file(dir / file, "");
+        fs::permissions(dir / "write-only.bin", fs::perms::owner_write | fs::perms::group_write |
+                                                     fs::perms::others_write);
+        if (c.file == "/dev/fd/5")
+            drained.emplace();
+        console = c.console;
+        std::vector<std::string> settings = c.settings;
+        settings.insert(settings.end(), {shim, "CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                         "CARDSNAP_SIM_LOG=" + log.string()});
+        Outcome r = sim({"dc", c.file}, settings);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_TRUE(r.out == banner("DC00:0000", c.file) + progress(512) + (c.status ? "\n" : "")) << c.name;
+        EXPECT_EQ(r.err, c.status ? not_held(c.file, 300) : "") << c.name;
+        EXPECT_TRUE(read_file(log) == stores(0xDE000, c.passes)) << c.name << ": the store log";
+        if (drained) {
+            EXPECT_TRUE(drained->finish() == card) << c.name << ": what came through the pipe";
+            drained.reset();
+        }
+    }
+}
+
+// The check pass comes once every page is in the file and the file is
+// synced, never between pages; then the close, which syncs as at every
+// end.  The shim writes down each call on the dump file; the first close
+// is of the write-only handle, given up for one that reads too.
+TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
+{
+    fs::path out = dir / "out.bin", calls = capture / "calls";
+    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
+                                        "FAULT_CALLS_LOG=" + calls.string()});
+    EXPECT_EQ(r.status, 0);
+    std::string expected = "close\n";
+    for (unsigned k = 0; k < 512; k++)
+        expected += "write 8192\n";
+    expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
+    for (unsigned k = 0; k < 512; k++)
+        expected += "pread " + std::to_string(k * page) + "+8192\n";
+    expected += "fsync\nclose\n";
+    std::string got = read_file(calls);
+    EXPECT_TRUE(got == expected) << got.substr(0, 200);
+}
+
+// Standard output or error on the machine's memory or its ports (the
+// capture file, shown by the shim as that device) counts as closed:
+// nothing the program prints goes there, the usage text first of all,
+// and the dump is made as ever.
+TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
+{
+    std::string card = random_bytes(512 * page, 11);
+    write_file(capture / "card.img", card);
+    struct {
+        const char *program, *device, *stream;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0},
+        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99},
+        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97},
+        {CARDSNAP, "c:1:4", "stdout", {}, 99},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.program) + " with " + c.stream + " on " + c.device;
+        fs::remove(dir / "out.bin");
+        Outcome r = run(c.program, c.args,
+                        {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("FAULT_DEVICE=") + c.device,
+                         "FAULT_DEVICE_FILES=" + (capture / c.stream).string(),
+                         "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(c.stream == std::string("stdout") ? r.out : r.err, "") << name;
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
+        }
+        if (c.status == 99 && c.stream == std::string("stdout")) {
+            EXPECT_EQ(r.err, usage) << name;
+        }
+    }
+}
+
+// A FIFO whose reader has it open but starts reading only later: the
+// writes wait for the reader, whose pipe is full long before the end.
+TEST_F(Cardsnap, FifoReadLateTakesTheWholeDump)
+{
+    std::string card = random_bytes(512 * page, 12);
+    write_file(capture / "card.img", card);
+    fs::path fifo = dir / "late.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        fcntl(reader, F_SETFL, 0);
+        char bytes[page];
+        ssize_t n;
+        while ((n = read(reader, bytes, sizeof bytes)) > 0)
+            got.append(bytes, size_t(n));
+    });
+    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+    late.join();
+    close(reader);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == card) << got.size() << " bytes came through";
+}
+
+// A new file gets 0666 less the umask, as the shell's `>` gives it.
+TEST_F(Cardsnap, NewFileTakesTheUmask)
+{
+    console = [] { umask(002); };
+    for (auto &p : {std::pair{CARDSNAP_SIM, "dc"}, std::pair{CARDSNAP, "ff"}}) {
+        fs::remove(dir / "new.bin");
+        run(p.first, {p.second, "new.bin"});
+        struct stat st;
+        ASSERT_EQ(stat((dir / "new.bin").c_str(), &st), 0) << p.first;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << p.first;
     }
 }
 

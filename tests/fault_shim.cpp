@@ -7,11 +7,32 @@
 //   FAULT_CLOSE_EIO=path   close releases the handle, then fails with EIO
 //   FAULT_SHORT_WRITES=path  every write takes at most 1000 bytes, and
 //                          every other call is interrupted before it starts
+//   FAULT_FULL=path        every write fails with ENOSPC, as on a full disk
 //   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
 //   FAULT_DEVICE=b:7:200 with FAULT_DEVICE_FILES=path,path
 //                          fstat shows each of those files as that block
 //                          (b) or character (c) device, as two nodes of
 //                          one device would be shown
+//   FAULT_WRITE_CHANGED=path with FAULT_WRITE_AT=n
+//                          the n-th write (from 0) reports every byte
+//                          taken but stores each one changed, as a disk
+//                          that loses a write
+//   FAULT_READ_EIO=path with FAULT_READ_AT=n
+//                          the n-th pread (from 0) fails with EIO
+//   FAULT_READ_SHORT=path with FAULT_READ_AT=n
+//                          the file seems to end halfway through the
+//                          n-th pread, as if cut short behind the tool
+//   FAULT_SHORT_READS=path every pread gives at most 1000 bytes, and
+//                          every other call is interrupted before it starts
+//   FAULT_CONSOLE_INTO=path
+//                          what standard output is given lands in the
+//                          file too, at standard output's own offset, as
+//                          through an alias of the file that no
+//                          descriptor shows (an overlay's upper folder)
+//   FAULT_CALLS=path with FAULT_CALLS_LOG=log
+//                          each write, pread, fsync, posix_fadvise and
+//                          close on the file is appended to the log, a
+//                          line each
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -23,6 +44,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <vector>
 
 template <typename F> static F next(const char *name)
 {
@@ -66,6 +89,31 @@ static bool is_one_of(int fd, const char *setting)
     return false;
 }
 
+// The number a setting gives, or -1.
+static long number(const char *setting)
+{
+    const char *value = getenv(setting);
+    return value ? atol(value) : -1;
+}
+
+static void note_call(int fd, const char *format, ...)
+{
+    const char *log = getenv("FAULT_CALLS_LOG");
+    if (!log || !is_faulty(fd, "FAULT_CALLS"))
+        return;
+    char line[128];
+    va_list values;
+    va_start(values, format);
+    int length = vsnprintf(line, sizeof line - 1, format, values);
+    va_end(values);
+    line[length++] = '\n';
+    int out = next<int (*)(const char *, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+        next<ssize_t (*)(int, const void *, size_t)>("write")(out, line, size_t(length));
+        next<int (*)(int)>("close")(out);
+    }
+}
+
 static void pose_as_device(int fd, struct stat *st)
 {
     const char *device = getenv("FAULT_DEVICE");
@@ -88,6 +136,7 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
 
 extern "C" int fsync(int fd)
 {
+    note_call(fd, "fsync");
     static const struct {
         const char *setting;
         int error;
@@ -120,6 +169,7 @@ extern "C" int open(const char *path, int flags, ...)
 
 extern "C" int close(int fd)
 {
+    note_call(fd, "close");
     bool faulty = is_faulty(fd, "FAULT_CLOSE_EIO");
     int result = next<int (*)(int)>("close")(fd);
     if (faulty) {
@@ -129,9 +179,30 @@ extern "C" int close(int fd)
     return result;
 }
 
+// The console's bytes, written again at its offset into the file that
+// FAULT_CONSOLE_INTO names.
+static void console_into_file(const void *bytes, size_t length, off_t at)
+{
+    const char *path = getenv("FAULT_CONSOLE_INTO");
+    if (!path || at < 0)
+        return;
+    int alias = next<int (*)(const char *, int, ...)>("open")(path, O_WRONLY);
+    if (alias >= 0) {
+        pwrite(alias, bytes, length, at);
+        next<int (*)(int)>("close")(alias);
+    }
+}
+
 extern "C" ssize_t write(int fd, const void *bytes, size_t length)
 {
     static unsigned calls;
+    static long changeable;  // writes to FAULT_WRITE_CHANGED's file so far
+    auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+    note_call(fd, "write %zu", length);
+    if (is_faulty(fd, "FAULT_FULL")) {
+        errno = ENOSPC;
+        return -1;
+    }
     if (is_faulty(fd, "FAULT_SHORT_WRITES")) {
         if (calls++ % 2 == 0) {
             errno = EINTR;
@@ -140,5 +211,52 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
         if (length > 1000)
             length = 1000;
     }
-    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, bytes, length);
+    if (is_faulty(fd, "FAULT_WRITE_CHANGED") && changeable++ == number("FAULT_WRITE_AT")) {
+        std::vector<unsigned char> changed(static_cast<const unsigned char *>(bytes),
+                                           static_cast<const unsigned char *>(bytes) + length);
+        for (unsigned char &c : changed)
+            c = static_cast<unsigned char>(~c);
+        return real_write(fd, changed.data(), length);
+    }
+    off_t at = fd == 1 ? lseek(1, 0, SEEK_CUR) : -1;
+    ssize_t written = real_write(fd, bytes, length);
+    if (fd == 1 && written > 0)
+        console_into_file(bytes, size_t(written), at);
+    return written;
+}
+
+extern "C" ssize_t pread(int fd, void *bytes, size_t length, off_t offset)
+{
+    static unsigned calls;
+    static long reads;  // of FAULT_READ_EIO's or FAULT_READ_SHORT's file so far
+    static off_t end = -1;  // where FAULT_READ_SHORT's file seems to end
+    note_call(fd, "pread %lld+%zu", static_cast<long long>(offset), length);
+    if (is_faulty(fd, "FAULT_SHORT_READS")) {
+        if (calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (length > 1000)
+            length = 1000;
+    }
+    bool eio = is_faulty(fd, "FAULT_READ_EIO"), cut = is_faulty(fd, "FAULT_READ_SHORT");
+    if (eio || cut) {
+        bool at = reads++ == number("FAULT_READ_AT");
+        if (eio && at) {
+            errno = EIO;
+            return -1;
+        }
+        if (cut && at)
+            end = offset + off_t(length / 2);
+        if (cut && end >= 0 && offset + off_t(length) > end)
+            length = offset < end ? size_t(end - offset) : 0;
+    }
+    return next<ssize_t (*)(int, void *, size_t, off_t)>("pread")(fd, bytes, length, offset);
+}
+
+extern "C" int posix_fadvise(int fd, off_t offset, off_t length, int advice) noexcept
+{
+    note_call(fd, "posix_fadvise %lld+%lld %s", static_cast<long long>(offset),
+              static_cast<long long>(length), advice == POSIX_FADV_DONTNEED ? "DONTNEED" : "other");
+    return next<int (*)(int, off_t, off_t, int)>("posix_fadvise")(fd, offset, length, advice);
 }

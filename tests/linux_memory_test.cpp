@@ -6,7 +6,10 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,13 +21,16 @@
 #include "../src/platform/linux/memory.h"
 
 // What the code under test asks of the kernel, seen from here: the flags
-// of its opens of the stand-in device, and, while strict_mapping is set,
-// the refusal of a shared writable mapping that a kernel with a strict
-// /dev/mem gives (EPERM) while the device can still be written.  This
-// program's own open and mmap take the place of the C library's for the
-// code linked into it.
+// of its opens of the stand-in device; the stand-in shown by fstat as the
+// device shown_as (char 1:1, /dev/mem's own number, unless a case says
+// otherwise; 0: as the regular file it is); and, while strict_mapping is
+// set, the refusal of a shared writable mapping that a kernel with a
+// strict /dev/mem gives (EPERM) while the device can still be written.
+// This program's own open, fstat and mmap take the place of the C
+// library's for the code linked into it.
 static std::string watched_device;
 static int device_open_flags = -1;
+static dev_t shown_as;
 static bool strict_mapping;
 
 extern "C" int open(const char *path, int flags, ...)
@@ -36,6 +42,19 @@ extern "C" int open(const char *path, int flags, ...)
     if (path == watched_device)
         device_open_flags = flags;
     return int(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+extern "C" int fstat(int fd, struct stat *st) noexcept
+{
+    struct stat device;
+    if (syscall(SYS_fstat, fd, st) != 0)
+        return -1;
+    if (shown_as && stat(watched_device.c_str(), &device) == 0 && device.st_dev == st->st_dev &&
+        device.st_ino == st->st_ino) {
+        st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+        st->st_rdev = shown_as;
+    }
+    return 0;
 }
 
 extern "C" void *mmap(void *at, size_t length, int protection, int flags, int fd, off_t offset) noexcept
@@ -99,6 +118,7 @@ protected:
         write_map(pc_map);
         watched_device = memory;
         device_open_flags = -1;
+        shown_as = makedev(1, 1);
         strict_mapping = false;
     }
 
@@ -249,4 +269,36 @@ TEST_F(LinuxMemory, StrictDevMemIsReportedAndNothingStored)
     EXPECT_STREQ(reach(0xDC000), "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed");
     strict_mapping = false;
     EXPECT_TRUE(bytes_at(0, 0x100000) == before);
+}
+
+// A regular file bound over /dev/mem, or another device's node put in its
+// place, is refused before anything is mapped or stored.
+TEST_F(LinuxMemory, OnlyTheMemoryDeviceIsTaken)
+{
+    std::string before = bytes_at(0, 0x100000);
+    for (dev_t shown : {dev_t(0), makedev(1, 3), makedev(1, 2)}) {
+        shown_as = shown;
+        EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)")
+            << major(shown) << ":" << minor(shown);
+    }
+    EXPECT_TRUE(bytes_at(0, 0x100000) == before);
+}
+
+// Out of descriptors, the reason is the limit, whichever open met it:
+// the device's or the map's.
+TEST_F(LinuxMemory, TooManyFilesOpenIsTheReason)
+{
+    int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    for (int room : {0, 1}) {
+        rlimit limit = {rlim_t(lowest + room), was.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        const char *reason = reach(0xDC000);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+        EXPECT_STREQ(reason, "cardsnap has too many files open; raise the limit (ulimit -n)")
+            << room << " descriptors free";
+    }
 }

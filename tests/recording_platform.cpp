@@ -11,6 +11,34 @@ std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
 const char *reach_refusal = nullptr;
+const char *open_refusal = nullptr;
+std::set<unsigned> writes_changed;
+file_synced sync_answer = synced_to_read_back;
+long read_fails_at = -1;
+
+static std::string file_bytes;
+static unsigned writes_made;
+static unsigned selected_page;
+static std::map<unsigned, unsigned> reads_of;  // by page, from its first selection
+static const void *last_read_into;
+
+void start_recording()
+{
+    recorded.clear();
+    wrong_reads.clear();
+    writes_before_failure = -1;
+    asks_before_interrupt = -1;
+    reach_refusal = nullptr;
+    open_refusal = nullptr;
+    writes_changed.clear();
+    sync_answer = synced_to_read_back;
+    read_fails_at = -1;
+    file_bytes.clear();
+    writes_made = 0;
+    selected_page = 0;
+    reads_of.clear();
+    last_read_into = nullptr;
+}
 
 static std::string hex(unsigned value, int width)
 {
@@ -24,9 +52,28 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
 }
 
-int file_open_for_output(const char *)
+const char *file_open_for_output(const char *, int *file)
 {
-    return 3;
+    if (open_refusal)
+        return open_refusal;
+    *file = 3;
+    return nullptr;
+}
+
+file_synced file_sync(int file, uint32_t length)
+{
+    recorded.push_back("sync:" + std::to_string(file) + "+" + std::to_string(length));
+    return sync_answer;
+}
+
+bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
+{
+    recorded.push_back("readback:" + std::to_string(file) + ":" + std::to_string(offset) + "+" +
+                       std::to_string(length));
+    if (long(offset) == read_fails_at || offset + length > file_bytes.size())
+        return false;
+    file_bytes.copy(static_cast<char *>(bytes), length, offset);
+    return true;
 }
 
 bool file_close(int file)
@@ -71,9 +118,6 @@ const char *memory_reach(uint32_t address, uint16_t length)
     return reach_refusal;
 }
 
-static unsigned selected_page, reads_of_page;
-static const void *last_read_into;
-
 void memory_store_byte(uint32_t address, uint8_t value)
 {
     recorded.push_back("store:" + hex(address, 5) + "=" + hex(value, 2));
@@ -81,10 +125,8 @@ void memory_store_byte(uint32_t address, uint8_t value)
     // + 0x2002 of a window on a 4 KiB boundary: bit 1 tells them apart.
     if ((address & 2) == (page_low & 2))
         selected_page = (selected_page & ~0xFFu) | value;
-    if ((address & 2) == (page_high & 2)) {
+    if ((address & 2) == (page_high & 2))
         selected_page = (selected_page & 0xFFu) | (value & 3u) << 8;
-        reads_of_page = 0;
-    }
 }
 
 // The page's true bytes, or those of its nth read (from 1) when that
@@ -103,14 +145,14 @@ static std::string window_bytes(unsigned read, uint16_t length)
 void memory_read(uint32_t address, void *bytes, uint16_t length)
 {
     recorded.push_back("read:" + hex(address, 5) + "+" + std::to_string(length));
-    window_bytes(++reads_of_page, length).copy(static_cast<char *>(bytes), length);
+    window_bytes(++reads_of[selected_page], length).copy(static_cast<char *>(bytes), length);
     last_read_into = bytes;
 }
 
 bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
 {
     recorded.push_back("compare:" + hex(address, 5) + "+" + std::to_string(length));
-    return window_bytes(++reads_of_page, length) == std::string(static_cast<const char *>(bytes), length);
+    return window_bytes(++reads_of[selected_page], length) == std::string(static_cast<const char *>(bytes), length);
 }
 
 static std::string what_was_written(const void *bytes, uint16_t length)
@@ -120,7 +162,7 @@ static std::string what_was_written(const void *bytes, uint16_t length)
         return "other";
     if (written == window_bytes(0, length))
         return "page";
-    for (unsigned read = 1; read <= reads_of_page; read++)
+    for (unsigned read = 1; read <= reads_of[selected_page]; read++)
         if (written == window_bytes(read, length))
             return "read " + std::to_string(read);
     return "other";
@@ -134,5 +176,10 @@ bool file_write(int file, const void *bytes, uint16_t length)
         return false;
     if (writes_before_failure > 0)
         writes_before_failure--;
+    std::string stored(static_cast<const char *>(bytes), length);
+    if (writes_changed.count(writes_made++))
+        for (char &c : stored)
+            c = char(~c);
+    file_bytes += stored;
     return true;
 }

@@ -107,9 +107,40 @@ cardsnap_main:
         call    dump_pages
         cmp     al, dump_done
         jne     .cut_short
+        ; A whole dump in a file is read back once it is on the disk:
+        ; status 0 promises that the file holds the card's image.  A
+        ; device has nothing to read back, and a failed sync leaves
+        ; nothing to check: close_and_exit makes that 255.
+        cmp     byte [file_readable], 0
+        je      .whole
+        call    file_sync
+        jc      .whole
+        call    check_pages
+        jc      .not_held
+.whole:
+        mov     al, dump_done
         cmp     word [unsteady_count], 0
         jne     .cut_short
         mov     al, status_done
+        jmp     close_and_exit
+
+        ; Given alone, in place of the unsteady pages' message: the
+        ; file can't be trusted, whatever else is true of it.
+.not_held:
+        push    ax
+        mov     bx, standard_output
+        mov     si, line_end_text
+        call    print
+        mov     si, quote_text
+        mov     dx, [path]
+        mov     di, not_held_text
+        call    complain3
+        mov     bx, standard_error
+        pop     ax
+        call    print_number
+        mov     si, stop_text
+        call    print
+        mov     al, status_check_failed
         jmp     close_and_exit
 
         ; The progress line ends before the message, on standard output.
@@ -179,6 +210,8 @@ banner_end_text db      "'", 10, 10, 0
 unsteady_text   db      " of ", page_count_text, " pages read differently each time, the first page ", 0
 interrupted_text db     "interrupted.", 10, 0
 cant_write_text db      "can't write to '", 0
+not_held_text   db      "' does not hold what the card shows, from page ", 0
+quote_text      db      "'", 0
 ; "'.\n", from its second byte ".\n", from its third "\n", and from its
 ; fourth nothing.
 quote_stop_text db      "'"
@@ -209,9 +242,9 @@ stack_size      equ     1024
 program_end:
 
 ; The whole program in 2,560 bytes at most: a larger one stops the build.
-; It is carried on a floppy or a boot disk beside other tools, and run
-; on machines with little memory, where each KiB counts.  bench/run
-; prints its size against this limit: the room that is left.
+; Small is what lets it go where a card is read: onto a boot floppy
+; beside DOS, and into a machine with little memory, image, page buffer
+; and stack in about 12 KiB.  bench/run reports the room left.
 program_limit   equ     2560
 %if (text_end - text_start) + (data_end - data_start) > program_limit
 %error CARDSNAP.COM would be larger than 2,560 bytes

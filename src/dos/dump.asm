@@ -14,9 +14,13 @@ dump_write_failed equ   1
 dump_interrupted equ    2
 
 ; Takes [window_segment] and [file]; gives AL how the dump ended, and
-; [unsteady_count] and [unsteady_first]; destroys every other register
+; [unsteady_count], [unsteady_first] and unsteady_map; destroys every other register
 ; but the segment registers.
 dump_pages:
+        mov     di, unsteady_map
+        mov     cx, unsteady_map_size / 2
+        xor     ax, ax
+        rep     stosw
         mov     word [page], 0
 .page:
         call    interrupt_requested
@@ -36,6 +40,9 @@ dump_pages:
         mov     [unsteady_first], ax
 .counted:
         inc     word [unsteady_count]
+        mov     ax, [page]
+        call    unsteady_bit
+        or      [unsteady_map + bx], al
 .write:
         mov     cx, page_size
         mov     dx, page_buffer
@@ -86,10 +93,15 @@ print_count:
         mov     [bx], al
         ret
 
-; One string instruction over the window's page and the page buffer: SI
-; from the window's start, DI the buffer's, CX its words, DS the
-; window's (in DX) for that instruction alone.
-%macro over_the_page 1
+; One string instruction over the whole window at DX:0000 and the page
+; buffer: "rep movsw" copies the window into it, "repe cmpsw" compares
+; them, ZF set when they agree.  DS is the window's for the instruction
+; alone, so that the program's data stay at hand around it; DS, not a
+; segment prefix, since an 8086 or 8088 interrupted in a REP with a
+; prefix goes on without it.  A macro, not a routine: a call and a
+; return a read would cost the dump's loop for nothing.  Destroys SI, DI
+; and CX.
+%macro window_and_buffer 1
         xor     si, si
         mov     di, page_buffer
         mov     cx, page_size / 2
@@ -104,16 +116,12 @@ print_count:
 ; clear then.  A steady page costs exactly two reads.  A page that never
 ; agrees leaves its last copy in the buffer, CF set: with one page
 ; buffer there is nothing to vote with.  Destroys CX, DX, SI, DI and BP.
-; DS is the window's for each string instruction alone, so that the
-; program's data stay at hand between them; DS, not a segment prefix,
-; since an 8086 or 8088 interrupted in a REP with a prefix goes on
-; without it.
 read_steady_page:
         mov     dx, [window_segment]
         mov     bp, reads_per_page_max / 2
 .pair:
-        over_the_page rep movsw
-        over_the_page repe cmpsw
+        window_and_buffer rep movsw
+        window_and_buffer repe cmpsw
         je      .steady
         dec     bp
         jnz     .pair
@@ -121,6 +129,58 @@ read_steady_page:
         ret
 .steady:
         clc
+        ret
+
+; The check pass: the file, read back page by page once it is on the
+; disk, against the card once more.  Each page is selected again, in the
+; dump's order, and a page of the file read into the page buffer and
+; compared with the window by one repe cmpsw.  A page that never read the
+; same twice is read back but not compared: its bytes are only its last
+; read.  Past the first page that differs or can't be read back whole,
+; the pages are only selected: the card ends on page 511 as after the
+; dump, and the file, read in order, can't be trusted to stand at the
+; next page.  Gives AX the first page that differs, CF set, or
+; page_count, CF clear.  Whether the file or the card changed, no compare
+; can tell.  Destroys BX, CX, DX, SI, DI and BP.
+check_pages:
+        mov     word [page], 0
+        mov     bp, page_count          ; the first page that differs
+.page:
+        mov     ax, [page]
+        call    select_page
+        cmp     bp, page_count
+        jne     .next
+        mov     cx, page_size
+        mov     dx, page_buffer
+        call    file_read
+        jc      .differs
+        mov     ax, [page]
+        call    unsteady_bit
+        test    [unsteady_map + bx], al
+        jnz     .next
+        mov     dx, [window_segment]
+        window_and_buffer repe cmpsw
+        je      .next
+.differs:
+        mov     bp, [page]
+.next:
+        inc     word [page]
+        cmp     word [page], page_count
+        jb      .page
+        mov     ax, bp
+        cmp     ax, page_count
+        ret
+
+; Page AX (0 to 511) in the unsteady pages' map, a bit a page: gives BX
+; its byte's offset and AL its bit; destroys CL.
+unsteady_bit:
+        mov     bx, ax
+        mov     cl, 3
+        shr     bx, cl
+        and     al, 7
+        mov     cl, al
+        mov     al, 1
+        shl     al, cl
         ret
 
         section .data
@@ -132,6 +192,11 @@ unsteady_first  dw      0
 
         section .bss
 page            resw    1
+; The pages that never read the same twice, which the check pass leaves
+; out: cleared by dump_pages, as DOS doesn't clear what lies past the
+; image.
+unsteady_map_size equ   page_count / 8
+unsteady_map    resb    unsteady_map_size
                 alignb  2
 page_buffer     resb    page_size
         section .text

@@ -159,9 +159,9 @@ file_call:
 .done:
         ret
 
-; Takes [path]; gives [file] open for writing, or CF set with SI and DI
-; the message's texts around the path; destroys AX, BX, CX, DX, SI and
-; DI.
+; Takes [path]; gives [file] open for writing ([file_readable] set when
+; it is a file), or CF set with SI and DI the message's texts around the
+; path; destroys AX, BX, CX, DX, SI and DI.
 ;
 ; A name with a wildcard is no file's: DOS may take "*" and "?" in the
 ; name of a file it creates, and then no program can name it again.
@@ -201,7 +201,7 @@ file_open_for_output:
         int     21h
         jc      .taken
         test    dl, device_is_device
-        jz      .taken
+        jz      .readable
         mov     di, console_text
         test    dl, device_console_input | device_console_output
         jnz     .refused
@@ -228,11 +228,23 @@ file_open_for_output:
         mov     si, device_text
         stc
         ret
+        ; Only a file is read back by the check pass: a device, NUL, PRN
+        ; or AUX, keeps nothing to read.
+.readable:
+        mov     byte [file_readable], 1
+        jmp     .taken
 .failed:
         mov     si, cant_open_text
         mov     di, for_output_text
         stc
         ret
+
+; Takes CX and DX; gives CX bytes of [file], from where it stands, at
+; DX, or CF set when the read failed or came up short; destroys AX and
+; BX.
+file_read:
+        mov     ah, 3Fh
+        jmp     file_whole
 
 ; Takes CX bytes at DX; gives them written to [file], whole, or CF set
 ; when the write failed or DOS took fewer bytes, which means the disk is
@@ -240,6 +252,11 @@ file_open_for_output:
 ; program's one file is kept in [file].
 file_write:
         mov     ah, 40h
+        ; on into file_whole
+
+; The read or write in AH of CX bytes at DX on [file]: CF set when it
+; failed or moved fewer bytes.  Destroys AX and BX.
+file_whole:
         mov     bx, [file]
         call    file_call
         jc      .done
@@ -247,13 +264,39 @@ file_write:
 .done:
         ret
 
+; Takes [file] and [path]; makes sure the dump is on the disk and opens
+; the file again, read only (3D00h), for the check pass: the dump's
+; handle committed, closed and the disk reset as file_close does, so
+; that the dump has left DOS's buffers as far as DOS can tell; what is
+; read back comes through DOS and any disk cache, which no DOS call gets
+; past.  Gives [file] the read handle, or CF set when any of it failed,
+; and then no handle is left to close.  Destroys AX, BX, DX and BP.
+file_sync:
+        call    file_close
+        jc      .failed
+        mov     dx, [path]
+        mov     ax, 3D00h
+        call    file_call
+        jc      .failed
+        mov     [file], ax
+        mov     byte [file_state], file_reading
+        ret
+.failed:
+        mov     byte [file_state], file_lost
+        ret
+
 ; Takes [file]; gives the dump made sure of on the disk and [file]
 ; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h
 ; (DOS 3.30 and later) has DOS write the file's buffers and its
 ; directory entry out now.  The disk reset after the close is what
-; write-behind caches take as the sign to write out their own.
+; write-behind caches take as the sign to write out their own.  After
+; file_sync only its read handle is left to close, or after a failed one
+; nothing: CF set then, the sync's failure.
 file_close:
         mov     bx, [file]
+        cmp     byte [file_state], file_reading
+        je      .close_read_handle
+        ja      .lost
         xor     bp, bp                  ; no failure yet
         cmp     word [dos_version], dos_3_30
         jb      .close
@@ -270,6 +313,12 @@ file_close:
         cmp     bp, 1
         cmc
 .done:
+        ret
+.close_read_handle:
+        mov     ah, 3Eh
+        jmp     file_call
+.lost:
+        stc
         ret
 
 ; Takes the status in AL; never returns.  The program's one exit under
@@ -292,6 +341,14 @@ console_text    db      "' is the console itself.", 10, 0
 clock_text      db      "' is the clock itself.", 10, 0
 number          db      "00000"
 number_end      db      0
+
+; Whether the check pass can read the file back: a file, not a device.
+file_readable   db      0
+; What file_close has left to do with [file].
+file_state      db      file_written
+file_written    equ     0               ; the dump's handle, to commit and close
+file_reading    equ     1               ; file_sync's read handle, to close
+file_lost       equ     2               ; none: file_sync failed
 
         section .bss
 file            resw    1

@@ -7,22 +7,33 @@ becomes C: and the floppy image for @full; dosbox.sh runs the session;
     dosbox.py check <drive folder>
 
 DOSBox's card is its RAM at D000, which LOADWIN.COM fills with the bytes
-of WINDOW.BIN before the first case: every page shows the same window,
-so a dump is 512 copies of it.  Each case runs through ERRTO.COM, which
-sends standard error to CASE.ERR, with standard output to CASE.OUT, and
-STATUS.BAT writes its status to CASE.ST; TYPEKEY.COM types the break
-that a row may want waiting at the start.  @full is A:\\CASE.BIN on an
-empty 1.44 MB floppy, copied back to CASE.FLP after the run.  A case
-whose card reads differently is left to the Unicorn runner: DOSBox's RAM
-reads the same each time.  Text that DOS prints ends its lines with CR LF.
+of WINDOW.BIN before each case, 5A A5 5A over its registers: every page
+shows the same window, so a dump is 512 copies of it.  PEEK.COM reads
+the three bytes at the registers of the case's place into CASE.BEF
+before the run and CASE.AFT after it: what the case stored.  Each case
+runs through ERRTO.COM, which sends standard error to CASE.ERR, with
+standard output to CASE.OUT, and STATUS.BAT writes its status to
+CASE.ST.  @full is A:\\CASE.BIN on an empty 1.44 MB floppy, copied back
+to CASE.FLP after the run.  @null is NUL.  A card that changes once it
+is dumped is played by CHANGE.COM, which changes the window at the disk
+reset after the dump's close; a break waiting at the start, by
+TYPEKEY.COM, which types it just before.  A row that says DOSBox can't run it (a
+card whose reads differ: DOSBox's RAM reads the same each time) is left
+out, and named.  Text that DOS prints ends its lines with CR LF.
 """
 import os
 import random
+import re
 import sys
 
 import table
 
-INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "ERRTO.COM", "TYPEKEY.COM", "STATUS.BAT", "CASES.BAT", "WINDOW.BIN"]
+INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "CHANGE.COM", "PEEK.COM", "ERRTO.COM", "TYPEKEY.COM", "STATUS.BAT",
+          "CASES.BAT", "WINDOW.BIN"]
+NULL = table.NULL["dosbox"]
+# A card that reads true at first and then differently, "0+2": as every
+# page is the one window, only a change from page 0 on can be played.
+CHANGED_FROM_PAGE_0 = re.compile(r"0\+[0-9]+")
 # page_low, the byte between and page_high, marked for LOADWIN.
 REGISTERS = b"\x5a\xa5\x5a"
 
@@ -32,7 +43,19 @@ def full_name(case):
 
 
 def runs_here(case):
-    return case["card"] == "-"
+    if not table.runs(case, "dosbox"):
+        return False
+    if case["card"] != "-" and not CHANGED_FROM_PAGE_0.fullmatch(case["card"]):
+        raise SystemExit("%s: DOSBox can't play the card %s; the row must leave dosbox out"
+                         % (case["case"], case["card"]))
+    return True
+
+
+def place(case):
+    """The address byte whose registers PEEK reads: the case's own, or
+    the card's where <addr> holds none."""
+    at = table.address_byte(case)
+    return "%02X" % (0xD0 if at is None else at)
 
 
 def empty_floppy(path):
@@ -69,11 +92,16 @@ def prepare(drive, floppy):
         if before is not None:
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
-        words = " ".join(table.arguments(case, full_name(case)))
-        if "break" in case[table.MORE]:
+        words = " ".join(table.arguments(case, full_name(case), NULL))
+        lines.append("LOADWIN > NUL")
+        lines.append("PEEK %s %s.BEF" % (place(case), name))
+        if case["card"] != "-":
+            lines.append("CHANGE")
+        if table.break_waiting(case):
             lines.append("TYPEKEY B")
         lines.append(("ERRTO %s.ERR CARDSNAP.COM %s" % (name, words)).rstrip() + " > %s.OUT" % name)
         lines.append("CALL STATUS %s" % name)
+        lines.append("PEEK %s %s.AFT" % (place(case), name))
         if "@full" in case["arguments"]:
             fulls += 1
             lines.append("COPY %s %s.FLP > NUL" % (full_name(case), name))
@@ -103,20 +131,23 @@ def check(drive):
     status = (read(os.path.join(drive, "LOADWIN.ST")) or b"").strip()
     if status != b"0":
         problems["LOADWIN"] = ["status %r, not 0: the window was not loaded" % status]
-    skipped = []
-    for case in table.read_cases():
+    cases = table.read_cases()
+    for case in cases:
         name = case["case"]
         if not runs_here(case):
-            skipped.append(name)
             continue
         at = lambda ext: os.path.join(drive, left.get(name + ext, name + ext))
-        expected |= {name + ".OUT", name + ".ERR", name + ".ST"}
+        expected |= {name + ".OUT", name + ".ERR", name + ".ST", name + ".BEF", name + ".AFT"}
         found = []
+        before, after = read(at(".BEF")), read(at(".AFT"))
+        if place(case) == "D0" and before != REGISTERS:
+            found.append("the registers at D000 held %r before the run, not LOADWIN's %r" % (before, REGISTERS))
+        found.append(table.expect.registers_changed(before, after, table.stored_pages(case)))
         got = (read(at(".ST")) or b"").strip().decode(errors="replace")
         if got != str(case["status"]):
             found.append("status %s, not %d" % (got or "missing", case["status"]))
         for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
-            want = table.expected_text(case[field], case, full_name(case), b"\r\n")
+            want = table.expected_text(case[field], case, full_name(case), b"\r\n", NULL)
             found.append(table.difference(what, read(at(ext)), want))
         want = table.expected_file(case, dump, long_file)
         if "@full" in case["arguments"]:
@@ -138,8 +169,9 @@ def check(drive):
     if failures:
         print("%d failures; the results are in %s" % (failures, drive))
         sys.exit(1)
-    print("CARDSNAP.COM: all shared cases passed under DOSBox; left to Unicorn, a card"
-          " whose reads differ: %s" % " ".join(skipped))
+    left_out = table.left_out_by(cases, "dosbox")
+    print("CARDSNAP.COM: all %d shared cases passed under DOSBox%s" % (
+        sum(runs_here(case) for case in cases), "; left out: " + left_out if left_out else ""))
 
 
 if sys.argv[1] == "prepare":

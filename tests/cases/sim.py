@@ -8,7 +8,9 @@ The card, put at D0, is an 8 MiB image of bytes that differ from page to
 page, so that a dump in the wrong order shows; CARDSNAP_SIM_FLAKY makes
 a case's pages read wrong.  @full is a file the size limit (RLIMIT_FSIZE)
 holds to the room of a full disk: the kernel takes the bytes up to it and
-refuses the rest, as a filling disk does.
+refuses the rest, as a filling disk does.  What a case stores is read in
+the store log (CARDSNAP_SIM_LOG), kept beside the case's folder: a line
+"%06X %02X" a store, the physical address and the value.
 """
 import os
 import random
@@ -19,6 +21,13 @@ import sys
 
 import table
 
+AT = 0xD0000                        # the window, CARDSNAP_SIM_AT=d0
+
+
+def store_log(stores):
+    """The simulated card's log of the stores, (offset, value) each."""
+    return "".join("%06X %02X\n" % (AT + offset, value) for offset, value in stores).encode()
+
 
 def run_case(sim, case, folder, card_image, long_file):
     os.makedirs(folder)
@@ -28,7 +37,8 @@ def run_case(sim, case, folder, card_image, long_file):
         with open(file, "wb") as f:
             f.write(before)
     env = {k: v for k, v in os.environ.items() if not k.startswith("CARDSNAP_SIM_")}
-    env.update(CARDSNAP_SIM_AT="d0", CARDSNAP_SIM_CARD=card_image)
+    log = folder + ".log"
+    env.update(CARDSNAP_SIM_AT="d0", CARDSNAP_SIM_CARD=card_image, CARDSNAP_SIM_LOG=log)
     if case["card"] != "-":
         env["CARDSNAP_SIM_FLAKY"] = case["card"]
     full = table.file_name(case)
@@ -46,6 +56,8 @@ def run_case(sim, case, folder, card_image, long_file):
         problems.append("status %d, not %d" % (run.returncode, case["status"]))
     for what, got, field in (("standard output", run.stdout, "stdout"), ("standard error", run.stderr, "stderr")):
         problems.append(table.difference(what, got, table.expected_text(case[field], case, full)))
+    with open(log, "rb") as f:
+        problems.append(table.difference("the store log", f.read(), store_log(table.page_stores(case))))
     want = table.expected_file(case, dump, long_file)
     left = sorted(os.listdir(folder))
     wanted = [] if want is None else [table.file_name(case)]
@@ -67,7 +79,7 @@ def main():
         f.write(rng.randbytes(2 * table.DUMP_SIZE))
     long_file = table.long_file()
     failures = 0
-    cases = [case for case in table.read_cases() if "dos" not in case[table.MORE]]
+    cases = [case for case in table.read_cases() if table.runs(case, "sim")]
     for case in cases:
         problems = run_case(sim, case, os.path.join(work, case["case"]), card_image, long_file)
         for problem in problems:

@@ -1,14 +1,17 @@
-"""The shared cases (cases.tsv) that DOSBox can't play, for CARDSNAP.COM
-under Unicorn with the small DOS of tests/dos/pc.py: a card whose reads
-differ, which DOSBox's RAM never does; and the rows for DOS alone.
+"""The shared cases (cases.tsv) for CARDSNAP.COM under Unicorn, with the
+small DOS of tests/dos/pc.py: every row, its card's reads differing as
+the row says, which DOSBox's RAM never does.
 
     unicorn_pc.py <CARDSNAP.COM>
 
 The card is at D000, each page its own bytes; the file is CASE.BIN in
-the one folder, @full a file on a disk with table.ROOM bytes free.
-Besides what the row expects, pc.check fails a run that executed an
-instruction the 8086 lacks or left a vector changed.  Exits 77 to skip
-when the unicorn module can't be imported (pc.py says so).
+the one folder, @full a file on a disk with table.ROOM bytes free, @null
+the device NUL.  What a row stores is the card's page stores as the PC
+saw them, the check pass's after the dump's.  Besides what
+the row expects, pc.check fails a run that executed an instruction the
+8086 lacks, stored outside the program and the card, or left a vector
+changed.  Exits 77 to skip when the unicorn module can't be imported
+(pc.py says so).
 """
 import os
 import sys
@@ -17,9 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pc  # noqa: E402
 import table  # noqa: E402
 
-
-def runs_here(case):
-    return case["card"] != "-" or "dos" in case[table.MORE]
+NULL = table.NULL["unicorn"]
 
 
 def run_case(image, case):
@@ -28,31 +29,34 @@ def run_case(image, case):
     long_file = table.long_file()
     before = table.before_bytes(case, long_file)
     machine = {"files": {name: before} if before is not None else {}, "card": card}
-    if "break" in case[table.MORE]:
-        machine["keys"] = {0: pc.CTRL_BREAK}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
-    words = table.arguments(case, name)
+    if table.break_waiting(case):
+        machine["keys"] = {0: pc.CTRL_BREAK}
+    words = table.arguments(case, name, NULL)
     got = pc.run(image, b" " + " ".join(words).encode() if words else b"", **machine)
     want = table.expected_file(case, pc.dump_of(pc.Card(0xD000)), long_file)
     return pc.check(got, status=case["status"],
-                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n"),
-                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n"),
-                    files={} if want is None else {name: want})
+                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", NULL),
+                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", NULL),
+                    files={} if want is None else {name: want},
+                    stores=[(offset, value, 1) for offset, value in table.page_stores(case)])
 
 
 def main():
     image = pc.load(sys.argv[1])
+    cases = table.read_cases()
     failures = 0
-    ran = []
-    for case in table.read_cases():
-        if runs_here(case):
+    ran = 0
+    for case in cases:
+        if table.runs(case, "unicorn"):
             failures += pc.report(case["case"], run_case(image, case))
-            ran.append(case["case"])
+            ran += 1
     if failures:
         sys.exit(1)
-    print("CARDSNAP.COM under Unicorn: the shared cases of a card whose reads differ, and DOS's own, passed: %s"
-          % " ".join(ran))
+    left_out = table.left_out_by(cases, "unicorn")
+    print("CARDSNAP.COM under Unicorn: all %d shared cases passed%s" % (
+        ran, "; left out: " + left_out if left_out else ""))
 
 
 main()

@@ -14,12 +14,10 @@ CALL STATUS FULL
 PEEK D0 REGS.BIN > REGS.OUT
 CALL STATUS REGS
 
-REM Conventional memory, and registers past 1 MiB: refused before any
-REM store.
-CALL REFUSED 10 RAM10
-CALL REFUSED 9F RAM9F
-CALL REFUSED FE PASTFE
-CALL REFUSED FF PASTFF
+REM Standard output into the dump's own file: the banner and the counts
+REM land in the image, and the check pass finds that page 0 differs.
+ERRTO SAME.ERR CARDSNAP.COM D0 SAME.BIN > SAME.BIN
+CALL STATUS SAME
 
 REM Just past conventional memory a window is dumped.
 CARDSNAP A0 A0.BIN > A0.OUT

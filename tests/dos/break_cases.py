@@ -2,14 +2,16 @@
 
     break_cases.py <CARDSNAP.COM>
 
-Critical errors: a call meets one, and the handler before the program's
-(the user, at DOS's prompt) answers; the program's own int 24h handler
-keeps Retry and turns Abort and Ignore into a failed call: Fail where DOS
-offers it (AH bit 3, from DOS 3.10 on), else Ignore with the call marked
-as failed.  What its handler answered is recorded, and DOS then does
-with the answer what DOS does (an answer that AH does not allow is made
-Fail, and a Fail that it does not allow Abort, which ends the program
-with status 0).  Breaks: Ctrl-C or Ctrl-Break in the BIOS keyboard
+Critical errors: a call meets one (a page write, the open, the create,
+a write to standard output, the commit, the close, and the check pass's
+open, reads and close), and the handler before the program's (the user,
+at DOS's prompt) answers; the program's own int 24h handler keeps Retry
+and turns Abort and Ignore into a failed call: Fail where DOS offers it
+(AH bit 3, from DOS 3.10 on), else Ignore with the call marked as
+failed.  What its handler answered is recorded, and DOS then does with
+the answer what DOS does (an answer that AH does not allow is made Fail,
+and a Fail that it does not allow Abort, which ends the program with
+status 0).  Breaks: Ctrl-C or Ctrl-Break in the BIOS keyboard
 buffer once a page has been written, which the program takes itself,
 and Ctrl-C seen by DOS at a call, which calls the program's int 23h.
 Each case compares the file's bytes with the pages before the end, the
@@ -24,10 +26,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
 
 CARD = pc.Card(0xD000)
-LONG = bytes(range(256)) * (pc.PAGES * pc.PAGE // 256 + 20)
-CANT_WRITE = b"cardsnap: can't write to 'OUT.BIN'.\r\n"
-CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
-INTERRUPTED = b"cardsnap: interrupted.\r\n"
+LONG = pc.expect.long_file()
+LONG_DUMPED = pc.dump_of(CARD) + LONG[pc.PAGES * pc.PAGE:]
+CANT_WRITE = pc.message("cant_write", file="OUT.BIN")
+CANT_OPEN = pc.message("cant_open", file="OUT.BIN")
+INTERRUPTED = pc.message("interrupted")
 A_KEY = 0x1E61  # 'a'
 
 
@@ -44,6 +47,8 @@ def stopped(counts, kept, stderr, status, file=None):
 
 WHOLE = dict(status=0, stdout=pc.progress(0xD000, "OUT.BIN"), stderr=b"", files={"OUT.BIN": pages(pc.PAGES)})
 WRITE_FAILED = stopped(11, 10, CANT_WRITE, 95)
+# The check pass's read of page 10 failed.
+NOT_HELD = stopped(512, 512, pc.message("not_held", file="OUT.BIN", page=10), 90)
 
 # DOS      call       n   user's   AH offered  the program's  what the run shows
 #                         answer   (None: DOS's) answer
@@ -75,6 +80,14 @@ CRITICAL = [
     ((3, 30), "commit", 1, "abort", None, 3, dict(WHOLE, status=255)),
     ((3, 30), "close", 1, "abort", None, 3, dict(WHOLE, status=255)),
     ((3, 0), "close", 1, "abort", None, 0, dict(WHOLE, status=255)),
+    # The check pass: a file that can't be opened again (the third open,
+    # after the dump's and the EMS device's), a read back that fails
+    # (page 10), the read handle's close.
+    ((3, 30), "open", 3, "fail", None, 3, dict(WHOLE, status=255, files={"OUT.BIN": LONG_DUMPED})),
+    ((3, 30), "read", 11, "abort", None, 3, NOT_HELD),
+    ((2, 0), "read", 11, "ignore", None, 0, NOT_HELD),
+    ((3, 30), "read", 11, "retry", None, 1, WHOLE),
+    ((3, 30), "close", 2, "abort", None, 3, dict(WHOLE, status=255)),
 ]
 
 # An open under DOS 2, whose critical error the program can only answer

@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pc  # noqa: E402
 
-OLD_DOS = b"cardsnap: needs DOS 2.0 or later.\r\n"
+OLD_DOS = pc.message("old_dos")
 DOS1_END = ["version", "print", "int 20h"]
 
 # A program of a 186's instructions, which the judge must catch: SHL AX,4

@@ -10,28 +10,13 @@
 #       $expected, - for none, or console when it was not redirected) and
 #       checks the <case>.ST and <case>.OUT that STATUS.BAT and the batch
 #       left on C:.
-#   same <file> <file> <what>
-#   progress <window> <file> <pages>
-#       the banner with DOS line ends, then each page's count after a
-#       lone CR, up to the page given.
 #
-# fail counts into $failures; finish ends the script with the count.
+# The expectations (progress, copies, unchanged, same, fail, finish) are
+# those of tests/expect.sh.
 
 . "$batches/../skip.sh"
+. "$batches/../expect.sh"
 command -v dosbox >/dev/null 2>&1 || skip "dosbox is not installed (Debian: dosbox)"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-same() { cmp -s "$1" "$2" || fail "$3"; }
-
-progress() {
-    printf "Dumping Card at %s to '%s'\r\n\r\n" "$1" "$2"
-    page=1
-    while [ "$page" -le "$3" ]; do
-        printf '\rPage %3d of 512.' $page
-        page=$((page + 1))
-    done
-}
 
 dosbox_session() {
     name=$1 batch=$2
@@ -105,10 +90,4 @@ check_cases() {
             same "$expected/$output" "$drive/$case.OUT" "$case: standard output is not the banner and the counts"
         fi
     done
-}
-
-finish() {
-    [ $failures -eq 0 ] || { echo "$failures failures; the results are in $drive"; exit 1; }
-    echo "$1"
-    exit 0
 }

@@ -5,7 +5,7 @@
 # BREAKS.BAT under DOS 3.30, one under DOS 3.00 and one under DOS 2.00
 # (no Fail in either: it came with 3.10); the files they leave in the
 # mounted folder are checked here, each dump's bytes against the pages before its end.
-#   dosbox_breaks.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder>
+#   dosbox_breaks.sh <CARDSNAP.COM> <folder of the fixture .COMs and STATUS.BAT> <folder of the .BATs> <work folder>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 fixtures=$2 batches=$3 work=$4
 . "$batches/dosbox.sh"
@@ -48,7 +48,7 @@ CASES
 while read -r case status kept counts message; do
     file=$case.BIN
     [ "$counts" = console ] || {
-        [ "$counts" = - ] || progress D000:0000 "$file" "$counts"
+        [ "$counts" = - ] || progress D000:0000 "$file" "$counts" dos
         case $message in
             open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
             write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;
@@ -68,7 +68,7 @@ for version in "3 30" "3 0" "2 0"; do
     rm -rf "$drive" && mkdir "$drive" || exit 1
     cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures/LOADWIN.COM" "$fixtures/FAULT.COM" \
         "$fixtures/SETBREAK.COM" "$fixtures/TYPEKEY.COM" "$work/WINDOW.BIN" "$drive" &&
-        cp "$batches/BREAKS.BAT" "$batches/STATUS.BAT" "$drive" || exit 1
+        cp "$batches/BREAKS.BAT" "$fixtures/STATUS.BAT" "$drive" || exit 1
     number=$(printf '%d.%02d' $version)
     dos="DOS $number"
     echo "$dos:"

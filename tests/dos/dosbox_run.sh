@@ -4,7 +4,7 @@
 # a machine with no upper memory and no EMS; one with upper memory runs
 # UPPER.BAT, one with an EMS page frame FRAME.BAT.  The files they leave
 # in the mounted folder are checked here.
-#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs> <folder of the .BATs> <work folder> <python3>
+#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs and STATUS.BAT> <folder of the .BATs> <work folder> <python3>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
 com=$1 fixtures=$2 batches=$3 work=$4 python=$5
 . "$batches/dosbox.sh"
@@ -13,24 +13,21 @@ com=$1 fixtures=$2 batches=$3 work=$4 python=$5
 rm -rf "$work"
 drive=$work/c expected=$work/expected
 mkdir -p "$drive" "$expected" || exit 1
-cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$batches"/*.BAT "$drive" || exit 1
+cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures"/*.COM "$fixtures/STATUS.BAT" "$batches"/*.BAT "$drive" || exit 1
 
 # The window's 8,192 bytes, then 5A for page_low, A5 between, 5A for
 # page_high: LOADWIN puts them at D000:0000 before the dump.
 head -c 8192 /dev/urandom > "$expected/page"
 { cat "$expected/page"; printf '\132\245\132'; } > "$drive/WINDOW.BIN"
 # The card shows the same window on every page: 512 copies of it.
-cp "$expected/page" "$expected/dump"
-for doubling in 1 2 3 4 5 6 7 8 9; do
-    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
-done
+copies "$expected/page" "$expected/dump" || exit 1
 printf '\377\245\001' > "$expected/regs"
 for case in FULL DOS2 DOS3; do
-    progress D000:0000 $case.BIN 512 > "$expected/$case.OUT"
+    progress D000:0000 $case.BIN 512 dos > "$expected/$case.OUT"
 done
-progress A000:0000 A0.BIN 512 > "$expected/A0.OUT"
-progress C800:0000 GAP.BIN 512 > "$expected/GAP.OUT"
-progress D000:0000 SMALL.BIN 512 > "$expected/SMALL.OUT"
+progress A000:0000 A0.BIN 512 dos > "$expected/A0.OUT"
+progress C800:0000 GAP.BIN 512 dos > "$expected/GAP.OUT"
+progress D000:0000 SMALL.BIN 512 dos > "$expected/SMALL.OUT"
 
 # No EMS page frame or upper memory: D000 is plain RAM that nothing
 # else uses, where the card's window is played.
@@ -41,10 +38,7 @@ check_cases <<CASES
 LOADWIN   0   -
 FULL      0   FULL.OUT
 REGS      0   -
-RAM10     96  -
-RAM9F     96  -
-PASTFE    96  -
-PASTFF    96  -
+SAME      90  console
 A0        0   A0.OUT
 DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
@@ -57,13 +51,16 @@ CASES
 # is 512 copies of its first page.
 copies_of_first_page() {
     head -c 8192 "$drive/$1" > "$expected/$1.page"
-    for page in $(seq 512); do cat "$expected/$1.page"; done > "$expected/$1"
-    [ "$(wc -c < "$expected/$1.page")" = 8192 ] && cmp -s "$expected/$1" "$drive/$1" ||
-        fail "$1 is not 512 copies of its first page"
+    [ "$(wc -c < "$expected/$1.page")" = 8192 ] && copies "$expected/$1.page" "$expected/$1" &&
+        cmp -s "$expected/$1" "$drive/$1" || fail "$1 is not 512 copies of its first page"
 }
 
 same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the window"
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
+# Standard output into the dump's own file: the file read back is not
+# what the card shows, from the banner on.
+printf "cardsnap: 'SAME.BIN' does not hold what the card shows, from page 0.\r\n" > "$expected/SAME.ERR"
+same "$expected/SAME.ERR" "$drive/SAME.ERR" "SAME.ERR is not the message of a file that doesn't hold the card's image"
 # Video memory at A0000 is no card.
 copies_of_first_page A0.BIN
 for case in DOS2 DOS3 SMALL; do
@@ -82,10 +79,9 @@ refused() {
             [ "$got" = 0 ] || fail "$case: PEEK ended with status ${got:-missing}, not 0"
             [ "$(wc -c 2>/dev/null < "$drive/$case$peek.REG")" = 3 ] || fail "$case: PEEK left no 3 bytes in $case$peek.REG"
         done
-        same "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the bytes at the registers changed"
+        unchanged "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the registers"
     done
 }
-refused RAM10 RAM9F PASTFE PASTFF
 
 # Upper memory, then an EMS page frame, where DOSBox puts them; FINDRAM
 # asks DOS for them as CARDSNAP.COM does.

@@ -11,8 +11,9 @@ file: opened, and created only when it is not there, so that a longer
 file keeps its tail and an open that fails otherwise creates nothing;
 the console and the clock refused after the open by what IOCTL 4400h
 says of the handle (a device that is the console's input alone, or its
-output alone, as well), NUL, AUX and PRN taking the dump, AUX and PRN in
-raw mode, as a cooked one would change it; a standard
+output alone, as well), NUL, AUX and PRN taking the dump with nothing
+read back (AUX and PRN in raw mode, as a cooked one would change it),
+where a file is read back once it is synced; a standard
 handle closed by the parent, which DOS hands out again, kept from the
 dump.  The ends past the open: the file committed (from DOS 3.30, which
 brought AH=68h), closed and the disk reset, at 96 and 97 as after a
@@ -30,7 +31,7 @@ import pc  # noqa: E402
 IMAGE = pc.load(sys.argv[1])
 CARD = pc.Card(0xD000)
 DUMP = pc.dump_of(CARD)
-LONG = bytes(range(256)) * (len(DUMP) // 256 + 20)
+LONG = pc.expect.long_file()
 # Before anything is opened, each standard handle is tried by a copy:
 # one that the parent closed would be the next DOS hands out.
 STANDARD = ["dup 0", "close 5", "dup 1", "close 5", "dup 2", "close 5"]
@@ -41,8 +42,10 @@ NO_EMS = ["open EMMXXXX0 00h"]
 PAGES = NO_EMS + ["write 5 8192"] * pc.PAGES
 END = ["commit 5", "close 5", "reset"]
 END_BEFORE_330 = ["close 5", "reset"]
-CANT_OPEN = b"cardsnap: can't open 'OUT.BIN' for output.\r\n"
-NO_ROOM = dict(status=91, stdout=b"", stderr=b"cardsnap: not enough memory.\r\n", files={},
+READ_BACK = pc.read_back("OUT.BIN")
+CANT_OPEN = pc.message("cant_open", file="OUT.BIN")
+BAD_ZZ = pc.message("bad_address", addr="zz")
+NO_ROOM = dict(status=91, stdout=b"", stderr=pc.message("no_memory"), files={},
                file_calls=["exit 91"], stores=[])
 
 
@@ -52,24 +55,26 @@ def room(past_image):
     return pc.PSP + (0x100 + len(IMAGE) + past_image) // 16
 
 
-def dumped(name="OUT.BIN", opened=NEW_FILE, end=END, status=0):
-    """A whole dump into the file name: its banner and counts, its calls."""
+def dumped(name="OUT.BIN", opened=NEW_FILE, end=END + READ_BACK, status=0):
+    """A whole dump into the file name, read back: its banner and counts,
+    its calls."""
     return dict(status=status, stdout=pc.progress(0xD000, name), stderr=b"",
                 file_calls=opened + PAGES + end + ["exit %d" % status])
 
 
 def device(name, kind):
     return dict(status=98, stdout=b"", files={}, devices={name.upper().split(".")[0]: b""},
-                stderr=b"cardsnap: '%s' is the %s itself.\r\n" % (name.encode(), kind.encode()),
+                stderr=pc.message("itself", file=name, what=kind),
                 file_calls=STANDARD + ["open %s 01h" % name, "ioctl 5", "close 5", "exit 98"])
 
 
 def to_device(name, raw):
-    """A dump to a device; raw: the device word that IOCTL 4401h sets, or
-    None where it is not set (NUL)."""
+    """A whole dump into a device, which has nothing to read back; raw:
+    the device word that IOCTL 4401h sets, or None where it is not set
+    (NUL)."""
     opened = STANDARD + ["open %s 01h" % name, "ioctl 5"] + ([] if raw is None else ["ioctl 5 set %04Xh" % raw])
-    want = dumped(name, opened)
-    return dict(want, files={}, devices={name: DUMP})
+    want = dumped(name, opened, END)
+    return dict(want, files={}, devices={name: DUMP}, stores=pc.page_stores())
 
 
 # name                       tail               machine                       what it shows
@@ -89,32 +94,32 @@ CASES = [
     ("NoRoomStackPastBlock", b" d0 OUT.BIN", dict(top=room(pc.PAGE + 256), sp=0xFFFE), NO_ROOM),
     ("Usage",                b" d0", {},
      dict(status=99, stdout=b"", files={}, file_calls=STANDARD + ["exit 99"], stores=[],
-          stderr=b"usage: cardsnap <addr> <file>\r\n  <addr> is like 'dc'\r\n  <file> is filename\r\n")),
+          stderr=pc.expect.usage(b"\r\n"))),
     ("DirectionFlagSet",     b" d0 OUT.BIN", dict(direction=1), dict(dumped(), files={"OUT.BIN": DUMP})),
     ("TailWithoutSpace",     b"d0 OUT.BIN", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
     ("TabsAndSpaces",        b"\t d0\t\tOUT.BIN  ", {}, dict(dumped(), files={"OUT.BIN": DUMP})),
     ("LongerFileDos2",       b" d0 OUT.BIN", dict(dos=(2, 0), files={"OUT.BIN": LONG}),
-     dict(dumped(opened=OLD_FILE, end=END_BEFORE_330), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
+     dict(dumped(opened=OLD_FILE, end=END_BEFORE_330 + READ_BACK), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
     ("LongerFileDos5",       b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}),
      dict(dumped(opened=OLD_FILE), files={"OUT.BIN": DUMP + LONG[len(DUMP):]})),
     ("ReadOnlyFile",         b" d0 OUT.BIN", dict(files={"OUT.BIN": LONG}, readonly={"OUT.BIN"}),
      dict(status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG},
           file_calls=STANDARD + ["open OUT.BIN 01h", "exit 98"])),
     ("NoSuchFolder",         b" d0 NODIR\\OUT.BIN", {},
-     dict(status=98, stdout=b"", stderr=b"cardsnap: can't open 'NODIR\\OUT.BIN' for output.\r\n",
+     dict(status=98, stdout=b"", stderr=pc.message("cant_open", file="NODIR\\OUT.BIN"),
           files={}, file_calls=STANDARD + ["open NODIR\\OUT.BIN 01h", "exit 98"])),
     ("Console",              b" d0 CON", {}, device("CON", "console")),
     ("ConsoleByAnotherName", b" d0 con.txt", {}, device("con.txt", "console")),
     ("ConsoleInputOnly",     b" d0 KBD", dict(devices={"KBD": 0x8081}), device("KBD", "console")),
     ("ConsoleOutputOnly",    b" d0 SCREEN", dict(devices={"SCREEN": 0x8082}), device("SCREEN", "console")),
     ("Clock",                b" d0 CLOCK$", {}, device("CLOCK$", "clock")),
-    # A device in DOS's cooked mode would turn the card's tabs into
-    # spaces and stop at its first 1Ah: the dump sets raw mode first.
     # A file named as the EMS driver's device is no driver.
     ("EmsDeviceNameAFile",   b" d0 OUT.BIN", dict(files={"EMMXXXX0": b"no driver"}), dict(
         dumped(), files={"OUT.BIN": DUMP, "EMMXXXX0": b"no driver"},
         file_calls=NEW_FILE + ["open EMMXXXX0 00h", "ioctl 6", "close 6"] + PAGES[len(NO_EMS):] + END
-        + ["exit 0"])),
+        + READ_BACK + ["exit 0"])),
+    # A device in DOS's cooked mode would turn the card's tabs into
+    # spaces and stop at its first 1Ah: the dump sets raw mode first.
     ("Nul",                  b" d0 NUL", {}, to_device("NUL", None)),
     ("SerialPort",           b" d0 AUX", {}, to_device("AUX", 0x00E0)),
     ("Printer",              b" d0 PRN", dict(dos=(3, 20)), dict(
@@ -122,16 +127,14 @@ CASES = [
         file_calls=STANDARD + ["open PRN 01h", "ioctl 5", "ioctl 5 set 00E0h"] + PAGES + END_BEFORE_330
         + ["exit 0"])),
     ("BadAddressDos330",     b" zz OUT.BIN", dict(dos=(3, 30)),
-     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": b""},
+     dict(status=97, stdout=b"", stderr=BAD_ZZ, files={"OUT.BIN": b""},
           file_calls=NEW_FILE + END + ["exit 97"], stores=[])),
     ("BadAddressDos320",     b" zz OUT.BIN", dict(dos=(3, 20), files={"OUT.BIN": LONG}),
-     dict(status=97, stdout=b"", stderr=b"cardsnap: bad address 'zz'.\r\n", files={"OUT.BIN": LONG},
+     dict(status=97, stdout=b"", stderr=BAD_ZZ, files={"OUT.BIN": LONG},
           file_calls=OLD_FILE + END_BEFORE_330 + ["exit 97"], stores=[])),
     ("RefusedDos330",        b" 20 OUT.BIN", dict(dos=(3, 30)),
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + NO_EMS + END + ["exit 96"],
-          stores=[],
-          stderr=b"cardsnap: can't reach the card at 2000:0000: there is system RAM at that place; "
-                 b"give the card's own address.\r\n")),
+          stores=[], stderr=pc.unreachable(0x2000, pc.expect.REASON_RAM))),
     # A standard handle that the parent closed is the next one DOS hands
     # out: the console's text must not land in the dump's file.
     ("ClosedStandardOutput", b" d0 OUT.BIN", dict(closed=(1,)),
@@ -142,8 +145,7 @@ CASES = [
      dict(status=0, stdout=b"", stderr=b"", files={"OUT.BIN": DUMP}, file_calls=None)),
     ("PastOneMebibyteDos2",  b" fe OUT.BIN", dict(dos=(2, 0)),
      dict(status=96, stdout=b"", files={"OUT.BIN": b""}, file_calls=NEW_FILE + END_BEFORE_330 + ["exit 96"],
-          stores=[], stderr=b"cardsnap: can't reach the card at FE00:0000: the card's window and "
-                            b"registers must lie below 1 MiB.\r\n")),
+          stores=[], stderr=pc.unreachable(0xFE00, pc.expect.REASON_1MIB))),
 ]
 
 failures = 0

@@ -31,7 +31,12 @@ What the machine holds is given by the keywords of run():
                 or of any kind ("call": the first is AH=30h)
     keys        {n: key}: a key enters the BIOS keyboard buffer after the
                 n-th page has been written (0: before the start)
-    failing     {kind: error}: every call of the kind fails with the error
+    failing     {kind: error}: every call of the kind fails with the error;
+                {(kind, n): error}: the n-th call of the kind alone
+    lost        the n-th page writes that the disk reports whole but loses:
+                the file keeps what it held there (zeros where it had
+                nothing)
+    short       {n: bytes}: the n-th read (3Fh) gives back only so many
     top         the word at PSP:0002h, the segment past the memory DOS gave
     sp          the SP DOS starts the program with; None: the top of the
                 block, or FFFEh past 64 KiB.  Past the block, up to where
@@ -56,13 +61,15 @@ What the machine holds is given by the keywords of run():
 
 A call's kind: "open" (3Dh), "create" (3Ch), "write" (40h to a file or
 device the program opened), "stdout" and "stderr" (40h to handles 1 and
-2), "commit" (68h), "close" (3Eh), "reset" (0Dh).  The devices CON, NUL,
-AUX, PRN and CLOCK$ are there in every folder, as in DOS; a handle to a
-device is in cooked mode until IOCTL 4401h sets its raw bit (20h), and a
-cooked device other than NUL turns each tab into spaces up to the next
-eighth column and takes no byte from a 1Ah on.  Ctrl-Break typed (a key
-0000h in keys) calls int 1Bh, as the BIOS does, with the key left in
-the buffer.
+2), "read" (3Fh), "commit" (68h), "close" (3Eh), "reset" (0Dh).  A file
+is read from where its handle stands; a handle opened for reading alone
+can't be written, nor one opened for writing alone read (error 5).  The
+devices CON, NUL, AUX, PRN and CLOCK$ are there in every folder, as in
+DOS; a handle to a device is in cooked mode until IOCTL 4401h sets its
+raw bit (20h), and a cooked device other than NUL turns each tab into
+spaces up to the next eighth column and takes no byte from a 1Ah on.
+Ctrl-Break typed (a key 0000h in keys) calls int 1Bh, as the BIOS does,
+with the key left in the buffer.
 
 run() returns a Run: the status (None after int 20h), how it ended, the
 bytes on standard output and error, the files and the devices' output
@@ -89,8 +96,10 @@ except ImportError as error:
     print(f"skipped: {reason}")
     sys.exit(77)
 
-PAGE = 8192
-PAGES = 512
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import expect  # noqa: E402
+from expect import PAGE, PAGES, flaky  # noqa: E402,F401
+
 SPAN = 0x2003                       # the window, then page_low, a byte, page_high
 PSP = 0x1000
 DOS = 0x0050                        # DOS's own code and data, below any MCB
@@ -136,23 +145,12 @@ def steady_page(page, read=1):
     return random.Random(page).randbytes(PAGE)
 
 
-def flaky(shown, wrong):
-    """A card's shown() whose pages in wrong read wrong: for their first n
-    reads, or for all when n is None.  The n-th read shows the page's last
-    byte with bit (n - 1) % 8 flipped."""
-    def flaky_shown(page, read):
-        bytes_ = shown(page, read)
-        if page in wrong and (wrong[page] is None or read <= wrong[page]):
-            bytes_ = bytes_[:-1] + bytes([bytes_[-1] ^ 1 << (read - 1) % 8])
-        return bytes_
-    return flaky_shown
-
-
 @dataclasses.dataclass
 class Card:
     """A card whose window is at segment:0000, its page registers at
     2000h (page_low) and 2002h (page_high); shown(page, read) gives the
-    window's bytes at each read of a page, counted from 1."""
+    window's bytes at each read of a page, counted from 1 over the whole
+    run: a page selected again goes on counting."""
     segment: int
     shown: object = steady_page
 
@@ -194,6 +192,7 @@ class Run:
     devices: dict = dataclasses.field(default_factory=dict)
     calls: list = dataclasses.field(default_factory=list)
     stores: list = dataclasses.field(default_factory=list)
+    strays: list = dataclasses.field(default_factory=list)
     reads: dict = dataclasses.field(default_factory=dict)
     answers: list = dataclasses.field(default_factory=list)
     keys: list = dataclasses.field(default_factory=list)
@@ -206,20 +205,39 @@ class Run:
     def file_calls(self):
         """The calls that touch a file or a device other than the console
         handles 1 and 2, and the program's end."""
-        words = ("open", "create", "dup", "ioctl", "output", "write", "commit", "close", "reset", "exit", "int 20h",
+        words = ("open", "create", "dup", "ioctl", "output", "write", "read", "commit", "close", "reset", "exit",
+                 "int 20h",
                  "abort")
         return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
 
 
 def progress(segment, name, pages=PAGES):
     """The banner and the counts up to a page, with DOS's line ends."""
-    return b"Dumping Card at %04X:0000 to '%s'\r\n\r\n" % (segment, name.encode("latin1")) + b"".join(
-        b"\rPage %3d of 512." % page for page in range(1, pages + 1))
+    return expect.progress(expect.window_of(segment), name, pages, b"\r\n")
 
 
-def page_stores(pages=PAGES):
-    """What a dump stores into the card: page_low, then page_high, a page."""
-    return [store for page in range(pages) for store in ((0x2000, page & 0xFF, 1), (0x2002, page >> 8, 1))]
+def message(name, **fields):
+    """A message of expect.MESSAGES as DOS prints it, with CR LF."""
+    return expect.message(name, b"\r\n", **fields)
+
+
+def unreachable(segment, reason):
+    """Status 96's message for a card at a segment, as DOS prints it."""
+    return expect.unreachable(expect.window_of(segment), reason, b"\r\n")
+
+
+def page_stores(pages=PAGES, checked=0):
+    """What a dump stores into the card, as Run.stores holds them: a
+    byte each, page_low, then page_high, a page, for the pages it dumped
+    and then for the pages its check pass selected (none where nothing
+    is read back)."""
+    return [(offset, value, 1) for offset, value in expect.page_stores(pages) + expect.page_stores(checked)]
+
+
+def read_back(name, pages=PAGES, handle=5):
+    """The check pass's file calls: the file opened again for reading, a
+    read for each page it reached, and the close."""
+    return ["open %s 00h" % name] + ["read %d %d" % (handle, PAGE)] * pages + ["close %d" % handle]
 
 
 def dump_of(card, pages=PAGES):
@@ -237,7 +255,7 @@ def kind_of(ah, bx, target=None):
     a copy of a console handle is a kind of its own."""
     if ah == 0x3E and target and target[0] == "console":
         return "close console"
-    return {0x3D: "open", 0x3C: "create", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
+    return {0x3D: "open", 0x3C: "create", 0x3F: "read", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
         ah, {1: "stdout", 2: "stderr"}.get(bx, "write") if ah == 0x40 else None)
 
 
@@ -253,8 +271,8 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, devices=None, direction=0, closed=(), sp=None, enhanced=False, eats_break=False,
-        link_calls=None, seconds=30):
+        top=0xA000, devices=None, direction=0, closed=(), lost=(), short=None, sp=None, enhanced=False,
+        eats_break=False, link_calls=None, seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -265,7 +283,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     keys = dict(keys or {})
     buffer = [keys.pop(0)] if 0 in keys else []
     failing = dict(failing or {})
-    state = {"low": 0, "page": None, "reads": 0, "pending": None, "grown": 0, "pages": 0,
+    short = dict(short or {})
+    state = {"low": 0, "page": None, "pending": None, "grown": 0, "pages": 0,
              "linked": linked, "counts": {}}
     # The console's three handles write into stdout and stderr; a device
     # the program opens, CON too, into sent.
@@ -274,6 +293,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     for handle in closed:
         del handles[handle]
     positions = {}
+    modes = {}                      # a handle's access: AL of its open, 0 to 2
     devices = {**DEVICES, **(devices or {})}
     if ems and ems.device:
         devices.setdefault(*EMS_DEVICE)
@@ -281,7 +301,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         link_calls = dos >= (5, 0)
     # Each handle to a device: its device word, raw or cooked, and the
     # column its output has reached.
-    modes = {3: devices["AUX"], 4: devices["PRN"]}
+    device_words = {3: devices["AUX"], 4: devices["PRN"]}
     columns = {}
     sent = {}
     judged = {}
@@ -380,9 +400,22 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     # The card.
     window = card.segment * 16 if card else None
 
+    def reads_so_far():
+        return len(got.reads.get(state["page"], ()))
+
     def show_read():
         if state["page"] is not None:
-            uc.mem_write(window, card.shown(state["page"], state["reads"] + 1))
+            uc.mem_write(window, card.shown(state["page"], reads_so_far() + 1))
+
+    # The vectors the program hooks for the run: int 1Bh (put back at its
+    # end), 23h and 24h (which DOS puts back from the PSP).
+    hooked = {n * 4 + i for n in (0x1B, 0x23, 0x24) for i in range(4)}
+
+    def stray(uc_, access, address, size, value, _):
+        if set(range(address, address + size)) <= hooked:
+            return
+        if window is None or not window <= address < window + SPAN:
+            got.strays.append("%05X %0*X" % (address, 2 * size, value & (1 << 8 * size) - 1))
 
     def store(uc_, access, address, size, value, _):
         offset = address - window
@@ -391,7 +424,6 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             state["low"] = value & 0xFF
         elif offset == 0x2002:
             state["page"] = (value & 3) << 8 | state["low"]
-            state["reads"] = 0
             show_read()
 
     # Each instruction is judged once for the 8086.  A string instruction
@@ -447,10 +479,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         kind, _, destination, si = pending
         if kind == "copy":
             copied = bytes(uc.mem_read(destination, PAGE))
-            whole = reg("si") - si == PAGE and copied == card.shown(state["page"], state["reads"] + 1)
+            whole = reg("si") - si == PAGE and copied == card.shown(state["page"], reads_so_far() + 1)
             kind = "copy" if whole else "part"
         got.reads.setdefault(state["page"], []).append(kind)
-        state["reads"] += 1
         show_read()
 
     # DOS.
@@ -461,7 +492,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         raw = text(segment, offset, 128)
         return raw[:raw.index(0)].decode("latin1") if 0 in raw else None
 
-    def opened(name):
+    def opened(name, mode):
         if device_name(name, devices):
             sent.setdefault(device_name(name, devices), bytearray())
             target = ("device", device_name(name, devices))
@@ -470,8 +501,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         handle = next(h for h in range(20) if h not in handles)
         handles[handle] = target
         positions[handle] = 0
+        modes[handle] = mode
         if target[0] == "device":
-            modes[handle] = devices[target[1]]
+            device_words[handle] = devices[target[1]]
         return handle
 
     def cooked(handle, data):
@@ -490,17 +522,19 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 columns[handle] = 0 if byte in (10, 13) else column + 1
         return out, len(taken)
 
-    def write(handle, data):
+    def write(handle, data, lose=False):
         """The bytes written, or an error code."""
         if handle not in handles:
             return -ERROR_INVALID_HANDLE
+        if modes.get(handle) == 0:
+            return -ERROR_ACCESS_DENIED
         what, name = handles[handle]
         if what == "console":
             if name != "stdin":
                 setattr(got, name, getattr(got, name) + data)
             return len(data)
         if what == "device":
-            if modes[handle] & RAW or name == "NUL":
+            if device_words[handle] & RAW or name == "NUL":
                 sent.setdefault(name, bytearray()).extend(data)
                 return len(data)
             out, taken = cooked(handle, data)
@@ -513,19 +547,37 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         room_left = len(data) if disk_free is None else max(0, disk_free - state["grown"] + len(contents) - at)
         data = data[:room_left]
         grown = max(0, at + len(data) - len(contents))
+        if lose:
+            data = bytes(contents[at:at + len(data)]).ljust(len(data), b"\0")
         contents[at:at + len(data)] = data
         state["grown"] += grown
         positions[handle] = at + len(data)
         return len(data)
 
+    def read(handle, cx, dx, ds, n):
+        """The bytes read into DS:DX, or an error code."""
+        if handle not in handles:
+            return -ERROR_INVALID_HANDLE
+        if modes.get(handle) == 1:
+            return -ERROR_ACCESS_DENIED
+        what, name = handles[handle]
+        contents = files[name] if what == "file" else b""
+        data = bytes(contents[positions[handle]:positions[handle] + cx])[:short.get(n, cx)]
+        uc.mem_write(ds * 16 + dx, data)
+        positions[handle] += len(data)
+        return len(data)
+
     def do_call(ah, al, bx, cx, dx, ds):
         """A file call: (failed, AX) as DOS gives them back."""
         kind = kind_of(ah, bx, handles.get(bx))
-        if kind in failing:
-            return True, failing[kind]
+        n = state["counts"].get(kind, 0)
+        if kind in failing or (kind, n) in failing:
+            return True, failing.get(kind, failing.get((kind, n)))
         if ah in (0x3D, 0x3C):
             name = asciiz(ds, dx)
-            if name is None or "\\" in name or ":" in name.rstrip(":"):
+            # The folder has no folders in it: a path through one, with
+            # either of DOS's separators, is not found.
+            if name is None or "\\" in name or "/" in name or ":" in name.rstrip(":"):
                 return True, ERROR_PATH_NOT_FOUND
             upper = name.upper()
             if ah == 0x3D:
@@ -537,10 +589,13 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 if upper in readonly:
                     return True, ERROR_ACCESS_DENIED
                 files[upper] = bytearray()
-            return False, opened(name)
+            return False, opened(name, al & 3 if ah == 0x3D else 2)
         if ah == 0x40:
-            written = write(bx, text(ds, dx, cx))
+            written = write(bx, text(ds, dx, cx), kind == "write" and n in lost)
             return (True, -written) if written < 0 else (False, written)
+        if ah == 0x3F:
+            got_ = read(bx, cx, dx, ds, n)
+            return (True, -got_) if got_ < 0 else (False, got_)
         if ah in (0x68, 0x3E):
             if bx not in handles:
                 return True, ERROR_INVALID_HANDLE
@@ -556,8 +611,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             name = asciiz(ds, dx)
             return ("open %s %02Xh" % (name, al)) if ah == 0x3D else \
                 ("create %s" % name) + ("" if cx == 0 else " attributes %04Xh" % cx)
-        if ah == 0x40:
-            return "write %d %d" % (bx, cx)
+        if ah in (0x40, 0x3F):
+            return "%s %d %d" % ("write" if ah == 0x40 else "read", bx, cx)
         return {0x68: "commit %d" % bx, 0x3E: "close %d" % bx, 0x0D: "reset"}[ah]
 
     def file_call(ah, al, bx, cx, dx, ds):
@@ -638,7 +693,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         elif answer == 0 and fault.ignored is not None:
             complete((True, fault.ignored), call)
         elif answer == 0:
-            complete((False, cx if ah == 0x40 else 0), call)
+            complete((False, cx if ah in (0x40, 0x3F) else 0), call)
         elif answer == 3:
             complete((True, ERROR_FAIL_ON_INT24), call)
         else:
@@ -702,14 +757,14 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 set_reg("ax", ERROR_INVALID_HANDLE)
             else:
                 what, name = handles[bx]
-                set_reg("dx", devices["CON"] if what == "console" else modes[bx] if what == "device" else 0x0002)
+                set_reg("dx", devices["CON"] if what == "console" else device_words[bx] if what == "device" else 0x0002)
         elif ah == 0x44 and al == 1 and dos >= (2, 0):
             got.calls.append("ioctl %d set %04Xh" % (bx, dx))
             if bx not in handles or handles[bx][0] != "device" or dx >> 8:
                 failed = True
                 set_reg("ax", ERROR_INVALID_HANDLE if bx not in handles else ERROR_INVALID_FUNCTION)
             else:
-                modes[bx] = modes[bx] & 0xFF00 | dx
+                device_words[bx] = device_words[bx] & 0xFF00 | dx
         elif ah == 0x44 and al == 7 and dos >= (2, 0):
             got.calls.append("output status %d" % bx)
             if bx not in handles:
@@ -726,8 +781,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             else:
                 copy = next(h for h in range(20) if h not in handles)
                 handles[copy] = handles[bx]
-                if bx in modes:
-                    modes[copy] = modes[bx]
+                for table in (modes, device_words):
+                    if bx in table:
+                        table[copy] = table[bx]
                 set_reg("ax", copy)
         elif ah == 0x4C and dos >= (2, 0):
             got.calls.append("exit %d" % al)
@@ -836,6 +892,10 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
 
     uc.hook_add(UC_HOOK_INTR, interrupt)
     hook_program()
+    # A store outside the program's own segment is one into memory that
+    # is not the program's: none may land anywhere but at the card.
+    uc.hook_add(UC_HOOK_MEM_WRITE, stray, begin=0, end=program[0] - 1)
+    uc.hook_add(UC_HOOK_MEM_WRITE, stray, begin=program[1] + 1, end=0x10FFFF)
     if card:
         uc.hook_add(UC_HOOK_MEM_WRITE, store, begin=window, end=window + SPAN - 1)
         uc.hook_add(UC_HOOK_MEM_READ, window_read, begin=window, end=window + 1)
@@ -872,8 +932,9 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
     texts: the status, the console bytes, the files (each compared whole;
     files not named must not be there), the whole call sequence, and any
     other field of the Run given.  Always: no instruction an 8086 lacks,
-    no vector but int 22h-24h left changed, and nothing written past a
-    block under 64 KiB."""
+    no store outside the program's segment but into the card's span and
+    the vectors the program hooks, no vector but int 22h-24h left
+    changed, and nothing written past a block under 64 KiB."""
     problems = []
     want = {"status": status, "stdout": stdout, "stderr": stderr, "calls": calls, **more}
     for field, value in want.items():
@@ -890,6 +951,8 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
                     name, len(got.files[name]), len(files[name]), first_difference(got.files[name], files[name])))
     if got.not_8086:
         problems.append("instructions an 8086 lacks: %s" % ", ".join(got.not_8086[:5]))
+    if got.strays:
+        problems.append("stores outside the program and the card: %s" % ", ".join(got.strays[:5]))
     if got.vectors:
         problems.append("vectors left changed: %s" % ", ".join("%02Xh" % n for n in got.vectors))
     if got.outside:

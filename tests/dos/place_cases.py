@@ -9,7 +9,8 @@ Upper memory is asked after under any DOS version, as SETVER may lower
 it.  A place that DOS or a driver holds is refused with 96 and its reason,
 before anything is stored there, and leaves its new file empty; any
 other place is dumped whole, the bytes of each page compared, with
-page_low and page_high stored once a page.  Each case also checks the
+page_low and page_high stored once a page, and once more a page by the
+check pass.  Each case also checks the
 whole sequence of questions asked, and that the link state is put back
 as it was.  Exits 77 to skip when the unicorn module (Debian:
 python3-unicorn) can't be imported, and fails instead under CI.
@@ -127,14 +128,12 @@ def questions(chain, linked, ems, link_calls=True):
 def check_place(name, address, refused, asked, **machine):
     card = pc.Card(address << 8)
     got = pc.run(image, b" %02x OUT.BIN" % address, card=card, **machine)
-    window = b"%02X00:0000" % address
     if refused:
-        want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=(
-            b"cardsnap: can't reach the card at %s: there is %s at that place; "
-            b"give the card's own address.\r\n" % (window, refused.encode())))
+        want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=pc.unreachable(
+            address << 8, "there is %s at that place; give the card's own address" % refused))
     else:
         want = dict(status=0, stdout=pc.progress(address << 8, "OUT.BIN"), stderr=b"",
-                    files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores())
+                    files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores(checked=pc.PAGES))
     problems = pc.check(got, linked=machine.get("linked", 0), **want)
     questions_ = ("int 12h", "get vector 67h", "int 67h", "open EMMXXXX0", "ioctl 6", "output status",
                   "close 6", "link", "list", "AX=58")

@@ -40,22 +40,54 @@ peek_window() {
 # Who runs it: root; a user without privileges; root without
 # CAP_SYS_ADMIN in its bounding set (util-linux's setpriv, in /usr/bin;
 # busybox's can't), to whom the kernel shows /proc/iomem with every
-# address zero; root without CAP_SYS_RAWIO, which opening /dev/mem needs.
+# address zero; root without CAP_SYS_RAWIO, which opening /dev/mem needs;
+# root in a user namespace of its own (unshare -r), whose capabilities
+# the kernel doesn't take for /dev/mem; root with a regular file bound
+# over /dev/mem; root with securityfs unmounted, where the lockdown's
+# state can't be read.
 as() {
     case $1 in
     root) shift; "$@" ;;
     user) shift; /usr/bin/setpriv --reuid=1000 --regid=1000 --clear-groups "$@" ;;
     nosysadmin) shift; /usr/bin/setpriv --bounding-set=-sys_admin "$@" ;;
     norawio) shift; /usr/bin/setpriv --bounding-set=-sys_rawio "$@" ;;
+    unshared) shift; unshare -r "$@" ;;
+    boundmem)
+        shift
+        mount --bind /tmp/boundmem /dev/mem && "$@"
+        set -- $?
+        umount /dev/mem
+        return "$1" ;;
+    nosecfs)
+        shift
+        umount /sys/kernel/security && "$@"
+        set -- $?
+        mount -t securityfs security /sys/kernel/security
+        return "$1" ;;
     esac
 }
 
 # /dev/mem by another name, for a case to give as the file.
 mknod /tmp/physical c 1 1
+# A megabyte of zeros to bind over /dev/mem.
+dd if=/dev/zero of=/tmp/boundmem bs=64k count=16 2>/dev/null
+# Storage under two names: a file with two loop devices over it; a disk
+# image with one partition (sectors 8 to 1031 in its MBR), which
+# losetup -P finds.
+if [ "$boot" = plain ]; then
+    dd if=/dev/zero of=/tmp/loop.img bs=64k count=16 2>/dev/null
+    losetup /dev/loop0 /tmp/loop.img && losetup /dev/loop1 /tmp/loop.img ||
+        echo "cardsnap guest: can't attach /tmp/loop.img"
+    dd if=/dev/zero of=/tmp/disk.img bs=64k count=16 2>/dev/null
+    printf '\0\0\0\0\203\0\0\0\010\0\0\0\0\004\0\0' | dd of=/tmp/disk.img bs=1 seek=446 conv=notrunc 2>/dev/null
+    printf '\125\252' | dd of=/tmp/disk.img bs=1 seek=510 conv=notrunc 2>/dev/null
+    losetup -P /dev/loop2 /tmp/disk.img || echo "cardsnap guest: can't attach /tmp/disk.img"
+    [ -b /dev/loop2p1 ] || echo "cardsnap guest: no partition on /dev/loop2"
+fi
 
-# case addr who file disk window watch
+# case addr who file disk window watch console
 run_case() {
-    name=$1 addr=$2 who=$3 file=$4 disk=$5 window=$6 watch=$7
+    name=$1 addr=$2 who=$3 file=$4 disk=$5 window=$6 watch=$7 console=$8
     out=/results/$name
     [ "$file" != - ] || file=$out.bin
     watched=
@@ -75,7 +107,12 @@ run_case() {
     fi
     [ "$window" = - ] || peek_window $((0x$window)) > "$out.window"
     [ -z "$watched" ] || peek $watched > "$out.before"
-    as "$who" cardsnap "$addr" "$file" > "$out.out" 2> "$out.err"
+    if [ "$console" = - ]; then
+        as "$who" cardsnap "$addr" "$file" > "$out.out" 2> "$out.err"
+    else
+        : > "$out.out"
+        as "$who" cardsnap "$addr" "$file" 1<> "$console" 2> "$out.err"
+    fi
     echo $? > "$out.st"
     [ -z "$watched" ] || peek $watched > "$out.after"
     as "$who" cat /proc/iomem > "$out.iomem"
@@ -96,29 +133,45 @@ run_case() {
 #           and reads the same whatever is stored
 #   screen: the text screen's first cell and the byte after it; where
 #           /dev/mem is the file, the dump would reach them too
+#   console: physical address 0, where standard output on /dev/mem
+#           would put the banner
 # 9f's registers would fall in VGA memory that text mode leaves
 # unmapped, which reads FF whatever is stored, and fe's and ff's past
 # 1 MiB, which the Linux program can't reach at all: there the status,
 # the message and the empty file tell, with nothing to watch.
-grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch; do
-# boot    case         addr  who         file           disk       window  watch
-plain     ca           ca    root        -              -          CA000   ram:CC000
-plain     b6           b6    root        -              -          -       screen:B8000
-plain     ram10        10    root        -              -          -       ram:12000
-plain     ram9f        9f    root        -              -          -       -
-plain     fe           fe    root        -              -          -       -
-plain     ff           ff    root        -              -          -       -
-plain     user         b6    user        -              -          -       screen:B8000
-plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000
-plain     norawio      b6    norawio     -              -          -       screen:B8000
-plain     devmem       ca    root        /dev/mem       -          -       screen:B8000
-plain     alias        ca    root        /tmp/physical  -          -       screen:B8000
-plain     vfat         ca    root        -              vdb:vfat   -       -
-plain     ext4         ca    root        -              vdc:ext4   -       -
-lockdown  lockdown     b6    root        -              -          -       -
-lockdown  locknorawio  b6    norawio     -              -          -       -
+# The console: - for the capture files, or where standard output is
+# opened (1<>) instead.
+grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch console; do
+# boot    case         addr  who         file           disk       window  watch         console
+plain     ca           ca    root        -              -          CA000   ram:CC000     -
+plain     b6           b6    root        -              -          -       screen:B8000  -
+plain     ram10        10    root        -              -          -       ram:12000     -
+plain     ram9f        9f    root        -              -          -       -             -
+plain     fe           fe    root        -              -          -       -             -
+plain     ff           ff    root        -              -          -       -             -
+plain     user         b6    user        -              -          -       screen:B8000  -
+plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000     -
+plain     norawio      b6    norawio     -              -          -       screen:B8000  -
+plain     unshared     b6    unshared    -              -          -       screen:B8000  -
+plain     boundmem     b6    boundmem    -              -          -       screen:B8000  -
+plain     devmem       ca    root        /dev/mem       -          -       screen:B8000  -
+plain     alias        ca    root        /tmp/physical  -          -       screen:B8000  -
+plain     memout       ca    root        -              -          -       console:0     /dev/mem
+plain     portout      ca    root        -              -          -       -             /dev/port
+plain     loopfile     ca    root        /tmp/loop.img  -          -       -             /dev/loop0
+plain     twoloops     ca    root        /dev/loop1     -          -       -             /dev/loop0
+plain     partition    ca    root        /dev/loop2     -          -       -             /dev/loop2p1
+plain     floppy       ca    root        /dev/fd0       -          -       -             -
+plain     terminal     ca    root        /dev/console   -          -       -             -
+plain     vfat         ca    root        -              vdb:vfat   -       -             -
+plain     ext4         ca    root        -              vdc:ext4   -       -             -
+lockdown  lockdown     b6    root        -              -          -       -             -
+lockdown  locknorawio  b6    norawio     -              -          -       -             -
+lockdown  lockunshared b6    unshared    -              -          -       -             -
+lockdown  nosecfs      b6    nosecfs     -              -          -       -             -
 CASES
-    [ "$case_boot" = "$boot" ] && run_case "$name" "$addr" "$who" "$file" "$disk" "$window" "$watch"
+    [ "$case_boot" = "$boot" ] &&
+        run_case "$name" "$addr" "$who" "$file" "$disk" "$window" "$watch" "$console"
 done
 
 umount /results

@@ -9,6 +9,7 @@
 # missing; a kernel image that is missing or can't be read is a failure.
 cardsnap=$1 scripts=$2 work=$3
 . "$scripts/../skip.sh"
+. "$scripts/../expect.sh"
 
 PATH=$PATH:/sbin:/usr/sbin
 missing=
@@ -34,12 +35,11 @@ mkdir -p "$work" || exit 1
 sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" ||
     { echo "FAIL: can't make the guest's initramfs and disks"; exit 1; }
 
-# boot <name> <kernel arguments> <disk>...: the serial console goes to
-# <name>.log, a hung guest ends after 90 s.
+# boot <name> <kernel arguments> <other devices> <disk>...: the serial
+# console goes to <name>.log, a hung guest ends after 90 s.
 boot() {
-    name=$1 arguments=$2
-    shift 2
-    drives=
+    name=$1 arguments=$2 drives=$3
+    shift 3
     for disk; do
         drives="$drives -drive file=$work/$disk,format=raw,if=virtio"
     done
@@ -49,12 +49,10 @@ boot() {
         $drives < /dev/null > "$work/$name.log" 2>&1
     echo $? > "$work/$name.rc"
 }
-boot plain "" results-plain.img vfat.img ext4.img &
-boot lockdown lockdown=integrity results-lockdown.img &
+# The plain boot has a floppy drive with no disk in it.
+boot plain "" "-drive if=floppy,index=0" results-plain.img vfat.img ext4.img &
+boot lockdown lockdown=integrity "" results-lockdown.img &
 wait
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 results=$work/results
 for name in plain lockdown; do
@@ -69,17 +67,6 @@ done
 [ $failures -eq 0 ] || exit 1
 
 dump_size=4194304
-same() { cmp -s "$1" "$2" || fail "$3"; }
-
-# The banner, then each page's count after a lone CR, up to the page given.
-progress() {
-    printf "Dumping Card at %s to '%s'\n\n" "$1" "$2"
-    page=1
-    while [ $page -le $3 ]; do
-        printf '\rPage %3d of 512.' $page
-        page=$((page + 1))
-    done
-}
 
 # The adapter ROM's 8 KiB at CA000 as the guest mapped it, and 512
 # copies of it.
@@ -89,14 +76,12 @@ sed 's/^0x//' "$results/plain/ca.window" | tr 'A-F' 'a-f' > "$expected/window.wo
 head -c 8192 "$results/plain/ca.bin" > "$expected/page"
 od -An -v -tx8 "$expected/page" | tr -s ' ' '\n' | sed '/^$/d' > "$expected/page.words"
 same "$expected/window.words" "$expected/page.words" "ca: the dump's first page is not the ROM at CA000"
-cp "$expected/page" "$expected/dump"
-for doubling in 1 2 3 4 5 6 7 8 9; do
-    cat "$expected/dump" "$expected/dump" > "$expected/dump2" && mv "$expected/dump2" "$expected/dump"
-done
+copies "$expected/page" "$expected/dump" || exit 1
 # No card answers the page stores: every page shows the same 8 KiB.
 same "$expected/dump" "$results/plain/ca.bin" "ca: the dump is not 512 copies of the ROM at CA000"
 
-# Each case's banner is built from its address and file name; a full
+# Each case's banner is built from its address and file name (window -:
+# standard output went to a device, and nothing was captured); a full
 # disk's page count and file size from the disk's free space, which the
 # guest read before the run.  The watched bytes after the run: "same" as
 # before it, or the bytes.  Before it they must be the 11 22 33 that the
@@ -117,8 +102,12 @@ while read -r case status window file after message; do
     size=$(wc -c 2>/dev/null < "$at.bin")
     case $status in
     0)
-        progress "$window" "$file" 512 > "$expected/$name.out"
-        same "$expected/$name.out" "$at.out" "$name: standard output is not the banner and the counts"
+        if [ "$window" = - ]; then
+            [ -f "$at.out" ] && [ ! -s "$at.out" ] || fail "$name: standard output was captured"
+        else
+            progress "$window" "$file" 512 > "$expected/$name.out"
+            same "$expected/$name.out" "$at.out" "$name: standard output is not the banner and the counts"
+        fi
         [ "$size" = $dump_size ] || fail "$name: the dump is ${size:-missing} bytes, not $dump_size" ;;
     95)
         # The disk fills: the file holds all the space that root may use,
@@ -149,7 +138,7 @@ while read -r case status window file after message; do
     case $after in
     -) ;;
     same)
-        same "$at.before" "$at.after" "$name: the bytes at ${before}changed to $(tr '\n' ' ' < "$at.after")" ;;
+        unchanged "$at.before" "$at.after" "$name: the watched bytes" ;;
     *)
         echo "$after" | tr ',' '\n' > "$expected/$name.after"
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
@@ -164,12 +153,23 @@ plain/ff             96  -          -                 -               cardsnap: 
 plain/user           96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
 plain/nosysadmin     96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
 plain/norawio        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
+plain/unshared       96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
+plain/boundmem       96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is not the kernel's memory device (character device 1:1).
 plain/devmem         98  -          /dev/mem          same            cardsnap: '/dev/mem' is the machine's memory.
 plain/alias          98  -          /tmp/physical     same            cardsnap: '/tmp/physical' is the machine's memory.
+plain/memout         0   -          /results/memout.bin same          -
+plain/portout        0   -          /results/portout.bin -            -
+plain/loopfile       98  -          /tmp/loop.img     -               cardsnap: '/tmp/loop.img' is the console itself.
+plain/twoloops       98  -          /dev/loop1        -               cardsnap: '/dev/loop1' is the console itself.
+plain/partition      98  -          /dev/loop2        -               cardsnap: '/dev/loop2' is the console itself.
+plain/floppy         98  -          /dev/fd0          -               cardsnap: can't open '/dev/fd0' for output.
+plain/terminal       98  -          /dev/console      -               cardsnap: '/dev/console' is the console itself.
 plain/vfat           95  CA00:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
 plain/ext4           95  CA00:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
 lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
 lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
+lockdown/lockunshared 96 -          -                 -               cardsnap: can't reach the card at B600:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
+lockdown/nosecfs     96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
 CASES
 
 # What each case stands on: the hidden map, and the lockdown.
@@ -182,5 +182,4 @@ grep -q '\[integrity\]' "$results/lockdown/lockdown.state" ||
 grep -q '\[none\]' "$results/plain/lockdown.state" ||
     fail "plain: the kernel was in lockdown ($(cat "$results/plain/lockdown.state"))"
 
-[ $failures -eq 0 ] || { echo "$failures failures; the results are in $results"; exit 1; }
-echo "cardsnap on Linux $(basename "$modules"): all real-kernel cases passed"
+finish "cardsnap on Linux $(basename "$modules"): all real-kernel cases passed" "$results"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The guest for the real-kernel cases: an initramfs of busybox, cardsnap,
 # util-linux's setpriv, the libraries ldd names and the kernel modules
-# the disks need, and the disks themselves.
+# the disks and drives need, and the disks themselves.
 #   make_images.sh <cardsnap> <guest init> <modules folder> <work folder>
 # Leaves initramfs.cpio, results-plain.img, results-lockdown.img,
 # vfat.img and ext4.img in the work folder.
@@ -27,14 +27,15 @@ done | sort -u | while read -r library; do
     cp -L "$library" "$root$library"
 done
 
-# The virtio disks, ext4 and vfat, each after what it needs (modules.dep
+# The virtio disks, ext4 and vfat, loop devices and the empty floppy
+# drive, each after what it needs (modules.dep
 # names a module's needs after it, the deepest last).
 needs() {
     grep "^kernel/.*/$1\.ko:" "$modules/modules.dep" | head -n 1 | tr -d ':'
 }
 order=$root/modules/order
 : > "$order"
-for module in virtio_pci virtio_blk crc32c_generic ext4 vfat nls_cp437 nls_ascii; do
+for module in virtio_pci virtio_blk crc32c_generic ext4 vfat nls_cp437 nls_ascii loop floppy; do
     line=$(needs "$module")
     [ -n "$line" ] || { echo "no $module.ko in $modules/modules.dep" >&2; exit 1; }
     for path in $(echo "$line" | tr ' ' '\n' | tac); do

@@ -57,7 +57,7 @@ $want"
 # Each packaged text is its source's bytes; the manual page names the
 # release on its .TH line.
 sed -e "s/@CARDSNAP_VERSION@/$version/g" -e "s/@CARDSNAP_RELEASE_DAY@/$day/g" \
-    "$source/man/cardsnap.1" > "$folder/cardsnap.1"
+    "$source/man/cardsnap.1.in" > "$folder/cardsnap.1"
 while read -r packaged original; do
     case $packaged in
     *.gz) gzip -dc "$root/$packaged" > "$folder/unpacked" || fail "$packaged is not gzip" ;;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The manual page as the build makes it: man/cardsnap.1 with the release's
+# The manual page as the build makes it: man/cardsnap.1.in with the release's
 # day and version, those of debian/changelog's newest entry, on its .TH
 # line, and nothing else changed.
 #   manual_page_version.sh <page the build made> <source folder>
@@ -16,6 +16,6 @@ case $th in
 ".TH CARDSNAP 1 $day \"cardsnap $version\" "*) ;;
 *) echo "FAIL: $made: $th, wanted the day $day and \"cardsnap $version\""; exit 1 ;;
 esac
-[ "$(grep -v '^\.TH ' "$made")" = "$(grep -v '^\.TH ' "$source/man/cardsnap.1")" ] ||
-    { echo "FAIL: $made differs from man/cardsnap.1 past its .TH line"; exit 1; }
+[ "$(grep -v '^\.TH ' "$made")" = "$(grep -v '^\.TH ' "$source/man/cardsnap.1.in")" ] ||
+    { echo "FAIL: $made differs from man/cardsnap.1.in past its .TH line"; exit 1; }
 echo "$made: $th"

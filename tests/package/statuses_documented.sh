@@ -2,7 +2,7 @@
 # Each exit status in the tool's source has an item of its own in the
 # manual page's EXIT STATUS and in the DOS text, and neither describes a
 # status that the tool doesn't have.
-#   statuses_documented.sh <status.h> <cardsnap.1> <CARDSNAP.TXT>
+#   statuses_documented.sh <status.h> <cardsnap.1.in> <CARDSNAP.TXT>
 source=$1 page=$2 text=$3
 
 sorted() { tr ' ' '\n' | grep . | sort -n | tr '\n' ' '; }

@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,28 +25,71 @@ static bool has_raw_io()
     return data[CAP_SYS_RAWIO / 32].effective & (1u << (CAP_SYS_RAWIO % 32));
 }
 
+// The text of a small file of the kernel's, or "" where it can't be read.
+static void read_small_file(const char *path, char *text, size_t size)
+{
+    text[0] = '\0';
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t n = read(fd, text, size - 1);
+    close(fd);
+    text[n > 0 ? n : 0] = '\0';
+}
+
 // "[none] integrity confidentiality": the word in brackets is in force.
+// Without securityfs mounted, the kernel's command line tells what the
+// boot asked for.
 static bool in_lockdown()
 {
-    char state[128] = "";
-    int fd = open("/sys/kernel/security/lockdown", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t n = read(fd, state, sizeof state - 1);
-    close(fd);
-    if (n <= 0)
-        return false;
-    state[n] = '\0';
-    const char *chosen = strchr(state, '[');
-    return chosen && strncmp(chosen, "[none]", 6) != 0;
+    char state[128];
+    read_small_file("/sys/kernel/security/lockdown", state, sizeof state);
+    if (const char *chosen = strchr(state, '['))
+        return strncmp(chosen, "[none]", 6) != 0;
+    char command_line[4096];
+    read_small_file("/proc/cmdline", command_line, sizeof command_line);
+    for (const char *at = command_line; (at = strstr(at, "lockdown=")); at++)
+        if ((at == command_line || at[-1] == ' ') &&
+            (strncmp(at + 9, "integrity", 9) == 0 || strncmp(at + 9, "confidentiality", 15) == 0))
+            return true;
+    return false;
+}
+
+// The kernel asks for CAP_SYS_RAWIO in its first user namespace, whatever
+// a namespace of ours grants: one whose uid_map is not "0 0 4294967295"
+// can't open /dev/mem at all.
+static bool in_user_namespace()
+{
+    char map[256];
+    read_small_file("/proc/self/uid_map", map, sizeof map);
+    unsigned long inside, outside, count;
+    int end = 0;
+    if (sscanf(map, " %lu %lu %lu %n", &inside, &outside, &count, &end) != 3)
+        return false;  // can't tell: no claim that it is one
+    return inside != 0 || outside != 0 || count != 4294967295ul || map[end] != '\0';
+}
+
+// Past the open files' limit nothing can be said about the device or the
+// map: the reason is the limit.
+static const char *reason_for_open_files(int error)
+{
+    if (error == EMFILE)
+        return "cardsnap has too many files open; raise the limit (ulimit -n)";
+    if (error == ENFILE)
+        return "the system has too many files open";
+    return 0;
 }
 
 static const char root_only[] = "/dev/mem is for root only; run cardsnap as root";
+static const char user_namespace[] =
+    "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
 
 // The kernel asks for CAP_SYS_RAWIO first and only then for lockdown, so
 // the reason is looked for in that order, and only a true one is given.
 static const char *reason_for_open(int error)
 {
+    if (const char *reason = reason_for_open_files(error))
+        return reason;
     switch (error) {
     case ENOENT:
         return "there is no /dev/mem on this system";
@@ -53,9 +98,14 @@ static const char *reason_for_open(int error)
         return "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
     case EACCES:
         // Root too is refused on a nodev mount or by a security module.
-        return geteuid() != 0 ? root_only
-                              : "the system refuses /dev/mem even to root here (a nodev mount or a security module)";
+        if (geteuid() != 0)
+            return root_only;
+        if (in_user_namespace())
+            return user_namespace;
+        return "the system refuses /dev/mem even to root here (a nodev mount or a security module)";
     case EPERM:
+        if (in_user_namespace())
+            return user_namespace;
         if (!has_raw_io())
             return geteuid() != 0 ? root_only
                                   : "/dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability";
@@ -104,8 +154,10 @@ static const char unreadable_map[] = "can't read /proc/iomem to rule out system 
 static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t length)
 {
     FILE *map = fopen(iomem, "re");
-    if (!map)
-        return unreadable_map;
+    if (!map) {
+        const char *reason = reason_for_open_files(errno);
+        return reason ? reason : unreadable_map;
+    }
     uint32_t last = address + length - 1;
     bool ranges = false, addresses = false, ram = false;
     char *line = 0;
@@ -131,6 +183,19 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
     return 0;
 }
 
+// A file bound over /dev/mem, or another device's node in its place,
+// would take the register stores and give its own bytes for the card's
+// (or, past its end, SIGBUS): only the kernel's memory device will do.
+static const char *memory_device_refused(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return strerror(errno);
+    if (!S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 1))
+        return "/dev/mem is not the kernel's memory device (character device 1:1)";
+    return 0;
+}
+
 static uint32_t reached_address;
 static volatile uint8_t *reached_bytes;
 
@@ -142,7 +207,10 @@ const char *memory_reach_through(const char *device, const char *iomem, uint32_t
     int fd = open(device, O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0)
         return reason_for_open(errno);
-    if (const char *reason = check_not_ram(iomem, address, length)) {
+    const char *reason = memory_device_refused(fd);
+    if (!reason)
+        reason = check_not_ram(iomem, address, length);
+    if (reason) {
         close(fd);
         return reason;
     }

@@ -4,13 +4,15 @@
 //   CARDSNAP_SIM_CARD  a file that holds the card's memory (built in)
 //   CARDSNAP_SIM_LOG   a file to which each byte store is appended
 //   CARDSNAP_SIM_FLAKY pages whose window reads wrong: 17 on every read,
-//                      17:3 on its first 3 reads (17,300:3)
+//                      17:3 on its first 3 reads, 17+2 on every read
+//                      after its first 2 (17,300:3)
 //
 // The machine is a PC's first megabyte: RAM up to 640 KiB, which the
 // tool must not store into, and above it memory that reads zero, with
 // the card's window and its two registers at their place.  The card
 // image is mapped, not read, and the tool's reads and compares of the
-// window go to it as to a card.
+// window go to it as to a card; the built-in card makes a page's bytes
+// when the page is read, one page at a time.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -36,6 +38,7 @@ enum : uint32_t {
 static uint8_t memory[machine_size];  // all of it, the RAM too
 static uint32_t window;  // physical address
 static uint8_t latched_low, latched_high;
+static bool card_built_in;  // else the image:
 static const uint8_t *card;  // the card's memory, card_bytes long
 static size_t card_bytes;
 static int log_fd = -1;
@@ -44,9 +47,11 @@ static const char *log_path;
 static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
 
 // A flaky page's window shows its last byte with one bit flipped, a
-// different bit on each read, so that no two of eight reads agree.
+// different bit on each read, so that no two of eight reads agree.  It
+// may read true first, as a card that changes once it has been dumped.
 enum : uint32_t { flaky_always = UINT32_MAX };
-static uint32_t wrong_reads[card_pages];  // how many of a page's reads are wrong
+static uint32_t true_reads[card_pages];  // how many of a page's first reads are true
+static uint32_t wrong_reads[card_pages];  // how many of the reads after those are wrong
 static uint32_t reads_made[card_pages];
 static uint8_t flipped_byte;
 static bool flipping;  // for the read under way
@@ -93,16 +98,31 @@ static bool read_decimal(const char **text, uint32_t min, uint32_t max, uint32_t
     return true;
 }
 
-// "17", "17:3" and so on, split by single commas.
+// A page named twice would leave the simulated card's reads to whichever
+// came last.
+[[noreturn]] static void flaky_page_twice(uint32_t page)
+{
+    fprintf(stderr, "cardsnap-sim: CARDSNAP_SIM_FLAKY names page %u twice.\n", unsigned(page));
+    exit(1);
+}
+
+// "17", "17:3", "17+2" and so on, split by single commas.
 static bool read_flaky_pages(const char *text)
 {
+    bool named[card_pages] = {};
     for (;;) {
-        uint32_t page, reads = flaky_always;
+        uint32_t page, reads = flaky_always, first_true = 0;
         if (!read_decimal(&text, 0, card_pages - 1, &page))
             return false;
-        if (*text == ':' && (++text, !read_decimal(&text, 1, flaky_always - 1, &reads)))
+        // ":3" counts the wrong reads, "+2" the true ones before them.
+        uint32_t *count = *text == ':' ? &reads : *text == '+' ? &first_true : nullptr;
+        if (count && (++text, !read_decimal(&text, 1, flaky_always - 1, count)))
             return false;
+        if (named[page])
+            flaky_page_twice(page);
+        named[page] = true;
         wrong_reads[page] = reads;
+        true_reads[page] = first_true;
         if (*text != ',')
             return *text == '\0';
         text++;
@@ -119,21 +139,24 @@ static void set_flaky_pages(const char *flaky)
     }
 }
 
-// Each page begins with its number, low byte first, and counts up from
-// there, so that a page dumped out of order shows.
-static uint8_t built_in_card[card_size];
+// Each page of the built-in card begins with its number, low byte first,
+// and counts up from there, so that a page dumped out of order shows.
+// It is made when it is read, into the one page that the window shows:
+// a dump reads each page in one selection, so each is made once a pass,
+// and the card costs no more memory than its window.
+static uint8_t built_in_page[page_size];
+static uint32_t built_in_made = card_pages;  // which page it holds: none yet
 
-static void make_built_in_card()
+static const uint8_t *built_in_card_page(uint32_t page)
 {
-    for (uint32_t page = 0; page < card_pages; page++) {
-        uint8_t *bytes = built_in_card + page * page_size;
+    if (page != built_in_made) {
         for (uint32_t i = 0; i < page_size; i++)
-            bytes[i] = uint8_t(page + i);
-        bytes[0] = uint8_t(page);
-        bytes[1] = uint8_t(page >> 8);
+            built_in_page[i] = uint8_t(page + i);
+        built_in_page[0] = uint8_t(page);
+        built_in_page[1] = uint8_t(page >> 8);
+        built_in_made = page;
     }
-    card = built_in_card;
-    card_bytes = card_size;
+    return built_in_page;
 }
 
 // O_NONBLOCK, so that a FIFO is refused rather than waited on.
@@ -157,11 +180,30 @@ static void map_card_image(const char *path)
     close(fd);
 }
 
+[[noreturn]] static void bad_store_log(const char *path, const char *what_it_is)
+{
+    fprintf(stderr, "cardsnap-sim: the store log '%s' %s.\n", path, what_it_is);
+    exit(1);
+}
+
+// O_NONBLOCK for the open alone, so that a FIFO with no reader is refused
+// (ENXIO) rather than waited on; the log's writes then block as ever.
+// Only a regular file or a FIFO keeps the lines for a reader, and the
+// console's would mix with them.
 static void open_store_log(const char *path)
 {
-    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (log_fd < 0)
+    static const char not_kept[] = "is not a regular file or a FIFO with a reader";
+    log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (log_fd < 0 && errno == ENXIO)
+        bad_store_log(path, not_kept);
+    struct stat st;
+    int flags = log_fd < 0 ? -1 : fcntl(log_fd, F_GETFL);
+    if (flags < 0 || fstat(log_fd, &st) != 0 || fcntl(log_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         bad_file("open the store log", path);
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        bad_store_log(path, not_kept);
+    if (is_the_console(log_fd))
+        bad_store_log(path, "is the console itself");
     log_path = path;
 }
 
@@ -188,9 +230,14 @@ static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **byt
         return 1;
     }
     if (address >= window && address <= last) {
-        size_t at = selected_page() * page_size + (address - window);
+        uint32_t offset = address - window;
         uint32_t end = flipping ? last : last + 1;
         uint32_t run = (end < limit ? end : limit) - address;
+        if (card_built_in) {
+            *bytes = built_in_card_page(selected_page()) + offset;
+            return run;
+        }
+        size_t at = selected_page() * page_size + offset;
         if (at < card_bytes) {
             *bytes = card + at;
             return run < card_bytes - at ? run : uint32_t(card_bytes - at);
@@ -238,18 +285,21 @@ void memory_store_byte(uint32_t address, uint8_t value)
 }
 
 // Each read that takes in the window's last byte is one read of the
-// page: a flaky one shows that byte wrong while it has wrong reads left.
+// page: a flaky one shows that byte wrong once its true reads are past,
+// while it has wrong reads left.
 static void begin_read(uint32_t address, uint32_t end)
 {
     uint32_t last = window_last_byte(), page = selected_page();
     flipping = false;
-    if (address > last || end <= last || reads_made[page] >= wrong_reads[page])
+    if (address > last || end <= last)
+        return;
+    uint32_t read = reads_made[page]++;
+    if (read < true_reads[page] || read - true_reads[page] >= wrong_reads[page])
         return;
     const uint8_t *bytes;
     source_run(last, last + 1, &bytes);
-    flipped_byte = uint8_t(*bytes ^ 1 << (reads_made[page] % 8));
+    flipped_byte = uint8_t(*bytes ^ 1 << (read % 8));
     flipping = true;
-    reads_made[page]++;
 }
 
 void memory_read(uint32_t address, void *bytes, uint16_t length)
@@ -288,7 +338,7 @@ void set_up_simulated_machine()
     if (const char *path = getenv("CARDSNAP_SIM_CARD"))
         map_card_image(path);
     else
-        make_built_in_card();
+        card_built_in = true;
     if (const char *path = getenv("CARDSNAP_SIM_LOG"))
         open_store_log(path);
 }

@@ -1,19 +1,20 @@
 // One headless DOSBox-X session, by npm's emulators package:
 //
-//   node session.js <folder> <cputype> <batch> [<setting> ...]
+//   node session.js <node_modules folder> <folder> <cputype> <batch> [<setting> ...]
 //
 // The files in <folder> are drive C: of a machine with that processor
 // (cputype=8086, 286, 386, ...), each setting a line of the [dos]
 // section (umb=false); it calls <batch>, which writes END.ST at its end.
-// Then every file on C: is written back into <folder>.  Exits 0, 1 when
+// Then every file on C: is written back into <folder>.  The emulators
+// package is the one in <node_modules folder>.  Exits 0, 1 when
 // the batch did not get to its end within 60 s, or 2 when DOSBox-X
 // itself stopped on an error.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 
-const [folder, cputype, batch, ...settings] = process.argv.slice(2);
-const dist = path.join(__dirname, "node_modules", "emulators", "dist");
+const [modules, folder, cputype, batch, ...settings] = process.argv.slice(2);
+const dist = path.join(path.resolve(modules), "emulators", "dist");
 require(path.join(dist, "emulators.js"));
 const emulators = global.emulators;
 emulators.pathPrefix = dist + "/";
