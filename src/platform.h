@@ -29,11 +29,11 @@ inline constexpr char reason_cant_open[] = "can't open";
 // Opens path for the dump: writing, and reading too where the file
 // allows it (the check pass reads the dump back), in binary, creating it
 // (mode 0666 before the file-creation mask) when it is absent and never
-// truncating it.  A 0 puts the handle in *file.  Otherwise the answer is why there is
-// none: reason_cant_open, or what the file is that the dump must not go to
-// (the console, the machine's memory), a short phrase with no full stop
-// that the core prints after "'<file>' ", as "is the console itself".  A
-// file refused so is closed again, with nothing written to it.
+// truncating it.  A 0 puts the handle in *file.  Otherwise the answer is
+// why there is none: reason_cant_open, or what the file is that the dump
+// must not go to (the console, the machine's memory), a short phrase with
+// no full stop that the core prints after "'<file>' ", as "is the console
+// itself".  A file refused so is closed again, with nothing written to it.
 const char *file_open_for_output(const char *path, int *file);
 
 // Writes length bytes to the file.  True when all of them were taken.

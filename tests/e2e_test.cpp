@@ -340,7 +340,7 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
 
 static const std::string flaky_setting_error =
     "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 between commas, "
-    "each alone or with a count of reads, as 17,300:3, not '";
+    "each alone or with a count of reads, as 17,300:3,0+2, not '";
 
 TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
@@ -772,7 +772,8 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
                 int passes = c.file == "/dev/null" ? dumped_only : read_back;
-                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : "")) << name << ": the store log";
+                EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : ""))
+                    << name << ": the store log";
             }
         }
     }
@@ -960,7 +961,8 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 {
     const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
     auto changed_page_300 = [&](const std::string &file) {
-        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + (dir / file).string(), "FAULT_WRITE_AT=300"};
+        fs::path path = dir / file;  // file itself when it is absolute
+        return std::vector<std::string>{"FAULT_WRITE_CHANGED=" + path.string(), "FAULT_WRITE_AT=300"};
     };
     auto as_device = [&](const char *device, const std::string &file) {
         std::vector<std::string> settings = changed_page_300(file);
@@ -968,18 +970,24 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         settings.push_back("FAULT_DEVICE_FILES=" + (dir / file).string());
         return settings;
     };
+    // A real block device where root can make one: a loop device over an
+    // image of the test's own.
+    write_file(capture / "loop.img", std::string(dump_size, '\0'));
+    LoopDevice loop;
+    bool have_loop = loop.attach((capture / "loop.img").string());
     auto honour_modes = [] {
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     };
     std::optional<DrainedPipe> drained;
-    struct {
+    struct Case {
         const char *name;
         std::string file;
         std::vector<std::string> settings;
         std::function<void()> console;
         int status, passes;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a regular file", "out.bin", changed_page_300("out.bin"), nullptr, 90, read_back},
         {"a regular file of mode 0222", "write-only.bin", changed_page_300("write-only.bin"), honour_modes, 0,
          dumped_only},
@@ -988,6 +996,10 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
         {"/dev/null", "/dev/null", {}, nullptr, 0, dumped_only},
         {"a pipe", "/dev/fd/5", {}, [&] { drained->give(1, 5); }, 0, dumped_only},
     };
+    if (have_loop)
+        cases.push_back({"a loop device", loop.node, changed_page_300(loop.node), nullptr, 90, read_back});
+    else
+        std::printf("No loop device can be made here: the stand-in shows a block device read back.\n");
     std::string card = random_bytes(512 * page, 14);
     write_file(capture / "card.img", card);
     fs::path log = capture / "log";
@@ -1016,9 +1028,9 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages; then the close, which syncs as at every
-// end.  The shim writes down each call on the dump file; the first close
-// is of the write-only handle, given up for one that reads too.
+// synced, never between pages; then the close, with no second sync.  The
+// shim writes down each call on the dump file; the first close is of the
+// write-only handle, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
 {
     fs::path out = dir / "out.bin", calls = capture / "calls";
@@ -1031,7 +1043,7 @@ TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
     expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
     for (unsigned k = 0; k < 512; k++)
         expected += "pread " + std::to_string(k * page) + "+8192\n";
-    expected += "fsync\nclose\n";
+    expected += "close\n";
     std::string got = read_file(calls);
     EXPECT_TRUE(got == expected) << got.substr(0, 200);
 }
@@ -1048,11 +1060,12 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
         const char *program, *device, *stream;
         std::vector<std::string> args;
         int status;
+        std::string other;  // what the other stream shows
     } cases[] = {
-        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0},
-        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99},
-        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97},
-        {CARDSNAP, "c:1:4", "stdout", {}, 99},
+        {CARDSNAP_SIM, "c:1:1", "stdout", {"dc", "out.bin"}, 0, ""},
+        {CARDSNAP_SIM, "c:1:4", "stderr", {}, 99, ""},
+        {CARDSNAP, "c:1:2", "stderr", {"zz", "out.bin"}, 97, ""},
+        {CARDSNAP, "c:1:4", "stdout", {}, 99, usage},
     };
     for (auto &c : cases) {
         std::string name = std::string(c.program) + " with " + c.stream + " on " + c.device;
@@ -1061,42 +1074,99 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
                         {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("FAULT_DEVICE=") + c.device,
                          "FAULT_DEVICE_FILES=" + (capture / c.stream).string(),
                          "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        bool on_stdout = c.stream == std::string("stdout");
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(c.stream == std::string("stdout") ? r.out : r.err, "") << name;
+        EXPECT_EQ(on_stdout ? r.out : r.err, "") << name;
+        EXPECT_EQ(on_stdout ? r.err : r.out, c.other) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
-        }
-        if (c.status == 99 && c.stream == std::string("stdout")) {
-            EXPECT_EQ(r.err, usage) << name;
         }
     }
 }
 
-// A FIFO whose reader has it open but starts reading only later: the
-// writes wait for the reader, whose pipe is full long before the end.
-TEST_F(Cardsnap, FifoReadLateTakesTheWholeDump)
+// A FIFO that the test holds open for reading, so that the program's open
+// finds a reader, and reads to its end only after a wait.
+struct FifoReadLate {
+    int reader = -1;
+    std::string got;
+    std::thread thread;
+
+    explicit FifoReadLate(const fs::path &path)
+    {
+        if (mkfifo(path.c_str(), 0600) != 0 || (reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            return;
+        thread = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            fcntl(reader, F_SETFL, 0);
+            char bytes[page];
+            ssize_t n;
+            while ((n = read(reader, bytes, sizeof bytes)) > 0)
+                got.append(bytes, size_t(n));
+        });
+    }
+
+    std::string finish()
+    {
+        if (thread.joinable())
+            thread.join();
+        return got;
+    }
+
+    ~FifoReadLate()
+    {
+        finish();
+        if (reader >= 0)
+            close(reader);
+    }
+};
+
+// The dump and the store log into FIFOs whose reader has them open but
+// starts reading only a second later: the writes wait for the reader
+// (the dump's pipe is full long before its end), and both come through
+// whole.
+TEST_F(Cardsnap, FifosReadLateTakeTheWholeDumpAndLog)
 {
     std::string card = random_bytes(512 * page, 12);
     write_file(capture / "card.img", card);
-    fs::path fifo = dir / "late.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    std::string got;
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        fcntl(reader, F_SETFL, 0);
-        char bytes[page];
-        ssize_t n;
-        while ((n = read(reader, bytes, sizeof bytes)) > 0)
-            got.append(bytes, size_t(n));
-    });
-    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
-    late.join();
-    close(reader);
+    FifoReadLate dump(dir / "late.fifo"), log(capture / "log.fifo");
+    ASSERT_GE(dump.reader, 0);
+    ASSERT_GE(log.reader, 0);
+    Outcome r = sim({"dc", "late.fifo"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                          "CARDSNAP_SIM_LOG=" + (capture / "log.fifo").string()});
+    std::string dumped = dump.finish(), logged = log.finish();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(got == card) << got.size() << " bytes came through";
+    EXPECT_TRUE(dumped == card) << dumped.size() << " bytes came through";
+    EXPECT_TRUE(logged == stores(0xDE000, dumped_only)) << logged.size() << " bytes of the store log came through";
+}
+
+// A file under another process's read lease: the open waits until the
+// lease is given up, as the shell's `>` waits, and the dump is made.  The
+// test gives it up only once the kernel shows the break under way.
+TEST_F(Cardsnap, LeasedFileIsWaitedFor)
+{
+    fs::path leased = dir / "leased.bin";
+    write_file(leased, "");
+    int held = open(leased.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    signal(SIGIO, SIG_IGN);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_RDLCK), 0) << std::strerror(errno);
+    bool broken = false;
+    std::thread holder([&] {
+        for (int wait = 0; wait < 500 && !broken; wait++) {
+            broken = fcntl(held, F_GETLEASE) == F_UNLCK;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        fcntl(held, F_SETLEASE, F_UNLCK);
+    });
+    Outcome r = sim({"dc", "leased.bin"});
+    holder.join();
+    close(held);
+    signal(SIGIO, SIG_DFL);
+    EXPECT_TRUE(broken);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::file_size(leased), dump_size);
 }
 
 // A new file gets 0666 less the umask, as the shell's `>` gives it.

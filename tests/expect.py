@@ -184,23 +184,24 @@ def page_stores(pages=PAGES):
     return [store for page in range(pages) for store in ((0x2000, page & 0xFF), (0x2002, page >> 8))]
 
 
-def registers_after(before, pages):
+def registers_after(before, stores):
     """The three bytes at a place's registers (page_low, the byte between,
-    page_high) after a run that selected the first pages of the card:
-    the last page's number, the byte between as it was; as before, when
-    it selected none."""
-    if not pages:
-        return before
-    return bytes([(pages - 1) & 0xFF, before[1], (pages - 1) >> 8])
+    page_high) after a run that made the stores, (offset from the window,
+    value) each, as page_stores gives them: each register its last value,
+    the byte between as it was; as before, where nothing was stored."""
+    after = bytearray(before)
+    for offset, value in stores:
+        after[offset - 0x2000] = value
+    return bytes(after)
 
 
-def registers_changed(before, after, pages):
+def registers_changed(before, after, stores):
     """'' when the registers, as read before and after a run, show what
-    registers_after says; else what is wrong."""
+    registers_after says of the stores; else what is wrong."""
     for when, bytes_ in (("before", before), ("after", after)):
         if bytes_ is None or len(bytes_) != 3:
             return "the three bytes at the registers were not read %s the run" % when
-    want = registers_after(before, pages)
+    want = registers_after(before, stores)
     if after == want:
         return ""
     return "the bytes at the registers went from %s to %s, not to %s" % (before.hex(" "), after.hex(" "), want.hex(" "))

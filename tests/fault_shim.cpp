@@ -193,6 +193,20 @@ static void console_into_file(const void *bytes, size_t length, off_t at)
     }
 }
 
+// FAULT_SHORT_WRITES and FAULT_SHORT_READS: every other call is
+// interrupted before it starts (EINTR), and the others take at most 1000
+// bytes.
+static bool interrupted_or_cut(unsigned *calls, size_t *length)
+{
+    if ((*calls)++ % 2 == 0) {
+        errno = EINTR;
+        return true;
+    }
+    if (*length > 1000)
+        *length = 1000;
+    return false;
+}
+
 extern "C" ssize_t write(int fd, const void *bytes, size_t length)
 {
     static unsigned calls;
@@ -203,14 +217,8 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
         errno = ENOSPC;
         return -1;
     }
-    if (is_faulty(fd, "FAULT_SHORT_WRITES")) {
-        if (calls++ % 2 == 0) {
-            errno = EINTR;
-            return -1;
-        }
-        if (length > 1000)
-            length = 1000;
-    }
+    if (is_faulty(fd, "FAULT_SHORT_WRITES") && interrupted_or_cut(&calls, &length))
+        return -1;
     if (is_faulty(fd, "FAULT_WRITE_CHANGED") && changeable++ == number("FAULT_WRITE_AT")) {
         std::vector<unsigned char> changed(static_cast<const unsigned char *>(bytes),
                                            static_cast<const unsigned char *>(bytes) + length);
@@ -231,14 +239,8 @@ extern "C" ssize_t pread(int fd, void *bytes, size_t length, off_t offset)
     static long reads;  // of FAULT_READ_EIO's or FAULT_READ_SHORT's file so far
     static off_t end = -1;  // where FAULT_READ_SHORT's file seems to end
     note_call(fd, "pread %lld+%zu", static_cast<long long>(offset), length);
-    if (is_faulty(fd, "FAULT_SHORT_READS")) {
-        if (calls++ % 2 == 0) {
-            errno = EINTR;
-            return -1;
-        }
-        if (length > 1000)
-            length = 1000;
-    }
+    if (is_faulty(fd, "FAULT_SHORT_READS") && interrupted_or_cut(&calls, &length))
+        return -1;
     bool eio = is_faulty(fd, "FAULT_READ_EIO"), cut = is_faulty(fd, "FAULT_READ_SHORT");
     if (eio || cut) {
         bool at = reads++ == number("FAULT_READ_AT");

@@ -152,7 +152,8 @@ void memory_read(uint32_t address, void *bytes, uint16_t length)
 bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
 {
     recorded.push_back("compare:" + hex(address, 5) + "+" + std::to_string(length));
-    return window_bytes(++reads_of[selected_page], length) == std::string(static_cast<const char *>(bytes), length);
+    std::string compared(static_cast<const char *>(bytes), length);
+    return window_bytes(++reads_of[selected_page], length) == compared;
 }
 
 static std::string what_was_written(const void *bytes, uint16_t length)

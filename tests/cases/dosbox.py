@@ -142,7 +142,7 @@ def check(drive):
         before, after = read(at(".BEF")), read(at(".AFT"))
         if place(case) == "D0" and before != REGISTERS:
             found.append("the registers at D000 held %r before the run, not LOADWIN's %r" % (before, REGISTERS))
-        found.append(table.expect.registers_changed(before, after, table.stored_pages(case)))
+        found.append(table.expect.registers_changed(before, after, table.page_stores(case)))
         got = (read(at(".ST")) or b"").strip().decode(errors="replace")
         if got != str(case["status"]):
             found.append("status %s, not %d" % (got or "missing", case["status"]))

@@ -84,8 +84,9 @@ static const char root_only[] = "/dev/mem is for root only; run cardsnap as root
 static const char user_namespace[] =
     "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
 
-// The kernel asks for CAP_SYS_RAWIO first and only then for lockdown, so
-// the reason is looked for in that order, and only a true one is given.
+// The kernel asks for CAP_SYS_RAWIO, in its first user namespace, first
+// and only then for lockdown, so the reason is looked for in that order,
+// and only a true one is given.
 static const char *reason_for_open(int error)
 {
     if (const char *reason = reason_for_open_files(error))

@@ -40,10 +40,10 @@ static void put_null_at(int fd)
 }
 
 // A closed standard descriptor would be the next one open(2) hands out,
-// and the console's text would go into that file.  Standard output or
-// error on the machine's memory or its ports would put the console's
-// text over the memory or out to the ports, so they count as closed: all
-// get /dev/null before anything is written.  A reader that goes away
+// and the console's text would go into that file.  A standard descriptor
+// on the machine's memory or its ports would put the console's text over
+// the memory or out to the ports, so it counts as closed: all get
+// /dev/null before anything is written.  A reader that goes away
 // must not end the dump: the console is only a display.  A size limit
 // must not end it either: the page that doesn't fit is a failed write,
 // with its own status, and the pages before it stay whole.
@@ -52,7 +52,7 @@ void prepare_console()
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
         bool closed = fstat(fd, &st) != 0 && errno == EBADF;
-        if (closed || (fd != 0 && is_the_machines_memory(st)))
+        if (closed || is_the_machines_memory(st))
             put_null_at(fd);
     }
     signal(SIGPIPE, SIG_IGN);
@@ -256,6 +256,10 @@ static bool fsync_failed(int file)
     return error != EINVAL && error != EROFS && error != ENOTSUP;
 }
 
+// The file that file_sync put on its storage.  Nothing is written to it
+// after that, and a second fsync would only flush the disk's cache again.
+static int synced_file = -1;
+
 // Only what was opened for reading and keeps what it was given is read
 // back.  The dump's pages are dropped from the cache once they are on the
 // disk, so that the reads come from the disk and not from the copies the
@@ -264,6 +268,7 @@ file_synced file_sync(int file, uint32_t length)
 {
     if (fsync_failed(file))
         return sync_failed;
+    synced_file = file;
     struct stat st;
     int flags = fcntl(file, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || fstat(file, &st) != 0 ||
@@ -291,10 +296,11 @@ bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
     return true;
 }
 
-// fsync first, so that a clean end means the dump is on the disk.
+// fsync first, unless file_sync has, so that a clean end means the dump
+// is on the disk.
 bool file_close(int file)
 {
-    bool synced = !fsync_failed(file);
+    bool synced = file == synced_file || !fsync_failed(file);
     bool closed = close(file) == 0;
     return synced && closed;
 }

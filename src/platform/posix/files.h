@@ -4,9 +4,9 @@
 
 #include <stddef.h>
 
-// First in main, before anything is opened or written: closed standard
-// descriptors, and standard output or error on the machine's memory or
-// its ports, are opened on /dev/null; SIGPIPE and SIGXFSZ are ignored.
+// First in main, before anything is opened or written: standard
+// descriptors that are closed, or on the machine's memory or its ports,
+// are opened on /dev/null; SIGPIPE and SIGXFSZ are ignored.
 void prepare_console();
 
 // True when what is written to fd could reach the console or its reader,

@@ -133,7 +133,7 @@ static void set_flaky_pages(const char *flaky)
 {
     if (flaky && !read_flaky_pages(flaky)) {
         fprintf(stderr, "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 "
-                        "between commas, each alone or with a count of reads, as 17,300:3, "
+                        "between commas, each alone or with a count of reads, as 17,300:3,0+2, "
                         "not '%s'.\n", flaky);
         exit(1);
     }

@@ -107,9 +107,10 @@ def same(name, got, file, want, what):
         fail("%s: %s is not %s" % (name, file, what))
 
 
-def registers(name, got, case, pages):
-    """PEEK read the registers into CASEB.REG before the run and CASEA.REG after it."""
-    problem = expect.registers_changed(got.get(case + "B.REG"), got.get(case + "A.REG"), pages)
+def registers(name, got, case, stores):
+    """PEEK read the registers into CASEB.REG before the run and CASEA.REG
+    after it: the stores, as expect.page_stores gives them, between."""
+    problem = expect.registers_changed(got.get(case + "B.REG"), got.get(case + "A.REG"), stores)
     if problem:
         fail("%s: %s: %s" % (name, case, problem))
 
@@ -156,7 +157,7 @@ def main():
             ("USAGE", 99, empty, usage),
         ], ["NEW.BIN"], ["KEEP.BIN"])
         same(cpu, got, "NEWB.REG", loaded, "5A A5 5A as LOADWIN left them")
-        registers(cpu, got, "NEW", expect.PAGES)
+        registers(cpu, got, "NEW", expect.page_stores())
         same(cpu, got, "NEW.BIN", dump, "512 copies of the window")
         same(cpu, got, "KEEP.BIN", dump, "512 copies of the window")
 
@@ -199,7 +200,7 @@ def main():
     for case in ("UMB", "UMBREG", "EMS"):
         same("upper", got, case + ".BIN", empty, "empty")
     for case in ("UMB", "UMBREG"):
-        registers("upper", got, case, 0)
+        registers("upper", got, case, [])
     # The gap is no card: whatever it holds, nothing changes it during
     # the dump, which is 512 copies of its first page.
     gap = got.get("GAP.BIN", b"")
