@@ -23,7 +23,7 @@ critical_fail_offered equ 08h
 ; which leave the keys that only it has (F11, Ctrl-Up) where AH=01h throws
 ; them away.  0040:0096h bit 4 says that the keyboard is an enhanced one.
 bios_keyboard_flags equ 0496h           ; at segment 0
-enhanced_keyboard equ   10h
+enhanced_keyboard_bit equ 10h
 keyboard_peek   equ     01h
 keyboard_take   equ     00h
 keyboard_enhanced equ   10h             ; added to either
@@ -52,7 +52,7 @@ install_break_handlers:
         mov     [es:vector_break + 2], cs
         mov     word [es:vector_ctrl_break], on_ctrl_break
         mov     [es:vector_ctrl_break + 2], cs
-        test    byte [es:bios_keyboard_flags], enhanced_keyboard
+        test    byte [es:bios_keyboard_flags], enhanced_keyboard_bit
         jz      .chosen
         mov     byte [keyboard_functions], keyboard_enhanced
 .chosen:
