@@ -52,7 +52,8 @@ def stopped_after(image, pages):
 def whole_dump(image, read_back):
     """A whole dump of a steady card, read back or, its file not opened
     again, not."""
-    failing = {} if read_back else {("open", 2): ACCESS_DENIED}
+    # The third open: the first is the dump's, the second the EMS device's.
+    failing = {} if read_back else {("open", 3): ACCESS_DENIED}
     got = pc.run(image, b" d0 OUT.BIN", dos=(3, 30), card=pc.Card(0xD000), failing=failing)
     status = 0 if read_back else 255
     if got.status != status or got.not_8086:

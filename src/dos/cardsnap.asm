@@ -36,7 +36,8 @@ standard_error  equ 2
         section .text
 %include "start.asm"
 
-; The run, step by step as the manual tells it.
+; The run, step by step as the manual tells it.  Takes [argc], [addr]
+; and [path]; never returns.
 cardsnap_main:
         cmp     word [argc], 2
         je      .open
@@ -180,8 +181,8 @@ cardsnap_main:
         ; on into close_and_exit
 
 ; Past the open, every end closes the file first; what was written
-; stays.  A whole dump is only whole once the close has worked.
-; AL: the status.
+; stays.  A whole dump is only whole once the close has worked.  Takes
+; the status in AL; never returns.
 close_and_exit:
         push    ax
         call    file_close
@@ -230,17 +231,20 @@ text_end:
 data_end:
 
 ; What DOS must give the program besides its image, for the room check
-; (start.asm).  Not in the file.
+; (start.asm).  Not in the file.  The stack is the program's own from
+; its start on, and the BIOS's, DOS's and resident programs' interrupt
+; handlers run on it too: 1 KiB, where the program itself needs less
+; than 100 bytes.
         section .bss
-stack_size      equ     512
+stack_size      equ     1024
                 alignb  2
                 resb    stack_size
 program_end:
 
 ; The whole program in 2,560 bytes at most: a larger one stops the build.
-; It is carried on a floppy or a boot disk beside other tools, and run
-; on machines with little memory, where each KiB counts.  bench/run
-; prints its size against this limit: the room that is left.
+; Small is what lets it go where a card is read: onto a boot floppy
+; beside DOS, and into a machine with little memory, image, page buffer
+; and stack in about 12 KiB.  bench/run reports the room left.
 program_limit   equ     2560
 %if (text_end - text_start) + (data_end - data_start) > program_limit
 %error CARDSNAP.COM would be larger than 2,560 bytes

@@ -93,10 +93,15 @@ print_count:
         mov     [bx], al
         ret
 
-; One string instruction over the window's page and the page buffer: SI
-; from the window's start, DI the buffer's, CX its words, DS the
-; window's (in DX) for that instruction alone.
-%macro over_the_page 1
+; One string instruction over the whole window at DX:0000 and the page
+; buffer: "rep movsw" copies the window into it, "repe cmpsw" compares
+; them, ZF set when they agree.  DS is the window's for the instruction
+; alone, so that the program's data stay at hand around it; DS, not a
+; segment prefix, since an 8086 or 8088 interrupted in a REP with a
+; prefix goes on without it.  A macro, not a routine: a call and a
+; return a read would cost the dump's loop for nothing.  Destroys SI, DI
+; and CX.
+%macro window_and_buffer 1
         xor     si, si
         mov     di, page_buffer
         mov     cx, page_size / 2
@@ -111,16 +116,12 @@ print_count:
 ; clear then.  A steady page costs exactly two reads.  A page that never
 ; agrees leaves its last copy in the buffer, CF set: with one page
 ; buffer there is nothing to vote with.  Destroys CX, DX, SI, DI and BP.
-; DS is the window's for each string instruction alone, so that the
-; program's data stay at hand between them; DS, not a segment prefix,
-; since an 8086 or 8088 interrupted in a REP with a prefix goes on
-; without it.
 read_steady_page:
         mov     dx, [window_segment]
         mov     bp, reads_per_page_max / 2
 .pair:
-        over_the_page rep movsw
-        over_the_page repe cmpsw
+        window_and_buffer rep movsw
+        window_and_buffer repe cmpsw
         je      .steady
         dec     bp
         jnz     .pair
@@ -138,10 +139,9 @@ read_steady_page:
 ; read.  Past the first page that differs or can't be read back whole,
 ; the pages are only selected: the card ends on page 511 as after the
 ; dump, and the file, read in order, can't be trusted to stand at the
-; next page.  Whether the file or the card changed, no compare can
-; tell.  Takes [window_segment], [file] and unsteady_map; gives AX the
-; first page that differs, CF set, or page_count, CF clear; destroys BX,
-; CX, DX, SI, DI and BP.
+; next page.  Gives AX the first page that differs, CF set, or
+; page_count, CF clear.  Whether the file or the card changed, no compare
+; can tell.  Destroys BX, CX, DX, SI, DI and BP.
 check_pages:
         mov     word [page], 0
         mov     bp, page_count          ; the first page that differs
@@ -159,7 +159,7 @@ check_pages:
         test    [unsteady_map + bx], al
         jnz     .next
         mov     dx, [window_segment]
-        over_the_page repe cmpsw
+        window_and_buffer repe cmpsw
         je      .next
 .differs:
         mov     bp, [page]
@@ -171,8 +171,8 @@ check_pages:
         cmp     ax, page_count
         ret
 
-; The unsteady pages' map holds a bit a page.  Takes the page AX (0 to
-; 511); gives BX its byte's offset and AL its bit; destroys CL.
+; Page AX (0 to 511) in the unsteady pages' map, a bit a page: gives BX
+; its byte's offset and AL its bit; destroys CL.
 unsteady_bit:
         mov     bx, ax
         mov     cl, 3

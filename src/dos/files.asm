@@ -1,37 +1,69 @@
 ; The console, the output file and the process's end, through int 21h.
 
+; DOS's error codes, in AX when CF is set.
+error_file_not_found equ 2
+error_invalid_handle equ 6
+
+; IOCTL: AX=4400h gives a handle's device word in DX, 4401h sets it from
+; DL (DH 0), 4407h gives AL=FFh when the device is ready for output.
+ioctl_get_device_info equ 4400h
+ioctl_set_device_info equ 4401h
+ioctl_output_status equ 4407h
+; The bits of the device word's low byte.
+device_console_input equ 01h
+device_console_output equ 02h
+device_nul      equ     04h
+device_clock    equ     08h
+device_raw      equ     20h             ; binary: no tabs expanded, no stop at 1Ah
+device_is_device equ    80h             ; clear: a file
+
 ; The console can't be a way into the dump.  A parent may close its
 ; handle 0, 1 or 2 before it runs the program, and DOS would then hand
 ; that handle to the dump's file, and the banner and the counts with it.
 ; So each one closed gets NUL, which DOS opens on the lowest free handle:
-; the closed one, as those below it are open.
+; the closed one, as those below it are open.  A handle is tried by
+; duplicating it (AH=45h), which asks its device nothing: IOCTL 4400h on
+; the console, under DOSBox, takes a waiting Ctrl-Break out of the
+; keyboard buffer.  Takes nothing; gives handles 0-2 open; destroys AX,
+; BX and DX.
 prepare_console:
         xor     bx, bx
 .handle:
-        mov     ax, 4400h
+        mov     ah, 45h                 ; duplicate the handle
         int     21h
-        jnc     .open
-        cmp     ax, 6                   ; invalid handle: closed
-        jne     .open
+        jc      .closed
+        push    bx
+        mov     bx, ax
+        mov     ah, 3Eh                 ; and close the copy
+        int     21h
+        pop     bx
+        jmp     .next
+.closed:
+        cmp     ax, error_invalid_handle
+        jne     .next
         mov     ax, 3D02h
         mov     dx, nul_name
         int     21h
-.open:
+.next:
         inc     bx
         cmp     bx, standard_error
         jbe     .handle
         ret
 
-; Writes the text at SI, up to its NUL, to the handle BX.  A DOS console
-; wants "\r\n" for a line end, as a C runtime's text mode gives it: each
-; "\n" goes out as "\r\n"; a "\r" alone returns to the start of the line
-; and stays so.
+line_feed       equ     10
+
+; Takes the text at SI, up to its NUL, and the handle BX; gives it
+; written, BX kept; destroys AX, CX, DX and SI.  A DOS console wants
+; "\r\n" for a line end, as a C runtime's text mode gives it: each "\n"
+; goes out as "\r\n"; a "\r" alone returns to the start of the line and
+; stays so.  What DOS answers is not asked: the console is only a
+; display.
 print:
 .line:
         mov     dx, si
 .scan:
         lodsb
-        cmp     al, 10
+        cmp     al, line_feed
         je      .line_end
         test    al, al
         jnz     .scan
@@ -43,14 +75,16 @@ print:
         call    console_write
         jmp     .line
 
-; The bytes from DX up to the one before SI, the one that ended them.
+; Takes the bytes from DX up to the one before SI, the one that ended
+; them, and the handle BX; as console_write.
 write_up_to_si:
         mov     cx, si
         dec     cx
         sub     cx, dx
         ; on into console_write
 
-; CX bytes at DX to the handle BX, standard_output or standard_error.
+; Takes CX bytes at DX and the handle BX, standard_output or
+; standard_error; gives them written, BX, CX and DX kept; destroys AX.
 ; Nothing is asked for nothing: on DOS a write of no bytes cuts the file
 ; off where it stands.
 console_write:
@@ -60,14 +94,16 @@ console_write:
 .none:
         ret
 
-; "cardsnap: " and the text at SI on standard error.
+; Takes the text at SI; gives "cardsnap: " and it on standard error, BX
+; = standard_error; destroys AX, CX, DX, SI and DI.
 complain:
         mov     dx, no_text
         mov     di, dx
         ; on into complain3
 
-; "cardsnap: " and the texts at SI, DX and DI, in turn, on standard
-; error: every message of the program's own starts so.
+; Takes the texts at SI, DX and DI; gives "cardsnap: " and them, in
+; turn, on standard error, BX = standard_error: every message of the
+; program's own starts so.  Destroys AX, CX, DX and SI.
 complain3:
         push    si
         push    dx
@@ -76,7 +112,8 @@ complain3:
         pop     si
         ; on into print3
 
-; The texts at SI, DX and DI, in turn, to the handle BX.
+; Takes the texts at SI, DX and DI and the handle BX; gives them
+; written in turn, BX kept; destroys AX, CX, DX and SI.
 print3:
         push    di
         push    dx
@@ -86,13 +123,15 @@ print3:
         pop     si
         jmp     print
 
-; "cardsnap: " on standard error.
+; Takes nothing; gives "cardsnap: " on standard error, and BX =
+; standard_error for the rest of the message; destroys AX, CX, DX and SI.
 complain_name:
         mov     bx, standard_error
         mov     si, name_text
         jmp     print
 
-; AX in decimal, as "%u", to the handle BX.
+; Takes AX and the handle BX; gives AX in decimal, as "%u", written, BX
+; kept; destroys AX, CX, DX, SI and DI.
 print_number:
         mov     di, number_end
         mov     cx, 10
@@ -107,9 +146,10 @@ print_number:
         mov     si, di
         jmp     print
 
-; An int 21h call on the file: CF set when DOS says it failed, and also
-; when DOS says it worked but only under an Ignore that the critical
-; error handler had to give, for then it did not happen.
+; Takes the registers of an int 21h call on a file; gives what DOS
+; gives, CF set when DOS says it failed, and also when DOS says it
+; worked but only under an Ignore that the critical error handler had to
+; give, for then it did not happen.
 file_call:
         mov     byte [critical_error_ignored], 0
         int     21h
@@ -119,18 +159,31 @@ file_call:
 .done:
         ret
 
-; Opens [path] for writing into [file], or sets CF with SI and DI the
-; message's texts around the path.
+; Takes [path]; gives [file] open for writing ([file_readable] set when
+; it is a file), or CF set with SI and DI the message's texts around the
+; path; destroys AX, BX, CX, DX, SI and DI.
+;
+; A name with a wildcard is no file's: DOS may take "*" and "?" in the
+; name of a file it creates, and then no program can name it again.
 ;
 ; DOS 2 has no "open, or create when absent" (AH=6Ch came with DOS 4),
 ; and create (AH=3Ch) empties a file that is there.  So open first, and
 ; create only a file that isn't there: a longer file keeps its tail.
 file_open_for_output:
+        mov     si, [path]
+.name:
+        lodsb
+        cmp     al, '*'
+        je      .failed
+        cmp     al, '?'
+        je      .failed
+        test    al, al
+        jnz     .name
         mov     dx, [path]
         mov     ax, 3D01h               ; open for writing
         call    file_call
         jnc     .opened
-        cmp     ax, 2                   ; file not found
+        cmp     ax, error_file_not_found
         jne     .failed
         cmp     byte [critical_error_ignored], 0
         jne     .failed
@@ -144,17 +197,31 @@ file_open_for_output:
         ; console, whose text would mix with the card's bytes, nor the
         ; clock, which would set the date and time from them.
         mov     bx, ax
-        mov     ax, 4400h
+        mov     ax, ioctl_get_device_info
         int     21h
         jc      .taken
-        test    dl, 80h                 ; a device
+        test    dl, device_is_device
         jz      .readable
         mov     di, console_text
-        test    dl, 3                   ; the console's input or output
+        test    dl, device_console_input | device_console_output
         jnz     .refused
         mov     di, clock_text
-        test    dl, 8                   ; the clock
-        jz      .taken
+        test    dl, device_clock
+        jnz     .refused
+        ; In DOS's cooked mode a device's writes stop at 1Ah and may
+        ; turn tabs into spaces: the dump goes raw, as every program
+        ; that sends binary data to a device has it.  NUL takes all
+        ; alike.  DOS sets this bit itself, for any device, from 2.0 on,
+        ; so what it answers is not asked.
+        test    dl, device_nul
+        jnz     .taken
+        or      dl, device_raw
+        xor     dh, dh
+        mov     ax, ioctl_set_device_info
+        int     21h
+.taken:
+        clc
+        ret
 .refused:
         mov     ah, 3Eh
         int     21h
@@ -165,24 +232,24 @@ file_open_for_output:
         ; or AUX, keeps nothing to read.
 .readable:
         mov     byte [file_readable], 1
-.taken:
-        clc
-        ret
+        jmp     .taken
 .failed:
         mov     si, cant_open_text
         mov     di, for_output_text
         stc
         ret
 
-; CX bytes of [file], from where it stands, into DX: CF set when the
-; read failed or came up short.  Destroys AX and BX.
+; Takes CX and DX; gives CX bytes of [file], from where it stands, at
+; DX, or CF set when the read failed or came up short; destroys AX and
+; BX.
 file_read:
         mov     ah, 3Fh
         jmp     file_whole
 
-; CX bytes at DX to [file], whole: CF set when the write failed or DOS
-; took fewer bytes, which means the disk is full.  The C++ passes the
-; handle; here the program's one file is kept in [file].
+; Takes CX bytes at DX; gives them written to [file], whole, or CF set
+; when the write failed or DOS took fewer bytes, which means the disk is
+; full; destroys AX and BX.  The C++ passes the handle; here the
+; program's one file is kept in [file].
 file_write:
         mov     ah, 40h
         ; on into file_whole
@@ -197,13 +264,13 @@ file_whole:
 .done:
         ret
 
-; Makes sure the dump is on the disk and opens the file again, read
-; only (3D00h), for the check pass: the dump's handle committed, closed
-; and the disk reset as file_close does, so that the dump has left DOS's
-; buffers as far as DOS can tell; what is read back comes through DOS
-; and any disk cache, which no DOS call gets past.  Gives [file] the
-; read handle, or CF set when any of it failed, and then no handle is
-; left to close.  Destroys AX, BX, DX and BP.
+; Takes [file] and [path]; makes sure the dump is on the disk and opens
+; the file again, read only (3D00h), for the check pass: the dump's
+; handle committed, closed and the disk reset as file_close does, so
+; that the dump has left DOS's buffers as far as DOS can tell; what is
+; read back comes through DOS and any disk cache, which no DOS call gets
+; past.  Gives [file] the read handle, or CF set when any of it failed,
+; and then no handle is left to close.  Destroys AX, BX, DX and BP.
 file_sync:
         call    file_close
         jc      .failed
@@ -218,19 +285,20 @@ file_sync:
         mov     byte [file_state], file_lost
         ret
 
-; Makes sure the dump is on the disk, then closes [file]: CF set when
-; either failed.  AH=68h (DOS 3.30 and later) has DOS write the file's
-; buffers and its directory entry out now.  The disk reset after the
-; close is what write-behind caches take as the sign to write out their
-; own.  After file_sync only its read handle is left to close, or after
-; a failed one nothing: CF set then, the sync's failure.
+; Takes [file]; gives the dump made sure of on the disk and [file]
+; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h
+; (DOS 3.30 and later) has DOS write the file's buffers and its
+; directory entry out now.  The disk reset after the close is what
+; write-behind caches take as the sign to write out their own.  After
+; file_sync only its read handle is left to close, or after a failed one
+; nothing: CF set then, the sync's failure.
 file_close:
         mov     bx, [file]
         cmp     byte [file_state], file_reading
         je      .close_read_handle
         ja      .lost
         xor     bp, bp                  ; no failure yet
-        cmp     word [dos_version], 031Eh
+        cmp     word [dos_version], dos_3_30
         jb      .close
         mov     ah, 68h
         call    file_call
@@ -253,8 +321,12 @@ file_close:
         stc
         ret
 
-; AL: the status.
+; Takes the status in AL; never returns.  The program's one exit under
+; DOS 2 and later: int 1Bh is put back on every status.
 process_exit:
+        push    ax
+        call    put_back_ctrl_break
+        pop     ax
         mov     ah, 4Ch
         int     21h
 

@@ -13,16 +13,17 @@ card_span       equ     page_high + 1
 ; bits of the number, so "1dc" and "-24" both name DC; and since the
 ; low 8 bits of a sum, a shift or a negation depend on no higher ones,
 ; the wrap of the 32-bit number at 2^32 needs no more than the byte.
-; CF set when no number is there; otherwise the window's segment, the
-; address byte times 256, is in [window_segment].
+; Takes the text at SI; gives CF set when no number is there, otherwise
+; the window's segment, the address byte times 256, in [window_segment];
+; destroys AX, BL, CL, DL and SI.
 read_card_window:
 .space:
         lodsb
         cmp     al, ' '
         je      .space
-        cmp     al, 9                   ; \t \n \v \f \r
+        cmp     al, tab                 ; \t \n \v \f \r
         jb      .sign
-        cmp     al, 13
+        cmp     al, carriage_return
         jbe     .space
 .sign:
         mov     dl, 0                   ; positive
@@ -57,7 +58,8 @@ read_card_window:
 .none:
         ret
 
-; AL a character: CF clear and AL its value when it is a hex digit.
+; Takes a character in AL; gives CF clear and AL its value when it is a
+; hex digit, else CF set; destroys nothing else.
 hex_digit_value:
         cmp     al, '0'
         jb      .not
@@ -77,8 +79,8 @@ hex_digit_value:
         stc
         ret
 
-; The window's printed form at [printed]: segment:offset in hex,
-; DC00:0000.
+; Takes [window_segment]; gives the window's printed form at [printed]:
+; segment:offset in hex, DC00:0000; destroys AL, BX and CL.
 print_card_window:
         mov     bx, hex_digits
         mov     al, [window_segment + 1]
@@ -92,10 +94,11 @@ print_card_window:
         mov     [printed + 1], al
         ret
 
-; CF set when the window and both registers can't be the card's on
-; every PC, with the reason in three texts at SI, DX and DI; clear when
-; they lie wholly below 1 MiB.  Past it, real mode wraps to the vector
-; table or reaches the HMA, where DOS itself may be kept.
+; Takes [window_segment]; gives CF set when the window and both
+; registers can't be the card's on every PC, with the reason in three
+; texts at SI, DX and DI; clear when they lie wholly below 1 MiB.  Past
+; it, real mode wraps to the vector table or reaches the HMA, where DOS
+; itself may be kept.  Destroys AL.
 card_place_refused:
         mov     si, reason_past_1mib
         mov     dx, no_text
@@ -104,9 +107,11 @@ card_place_refused:
         cmp     al, [window_segment + 1]
         ret
 
-; CF clear when the place at [window_segment] may be the card's; set
-; when DOS or a driver holds memory there, with the reason for the user
-; in three texts at SI, DX and DI.  Nothing is stored or read there.
+; Takes [window_segment]; gives CF clear when the place may be the
+; card's, set when DOS or a driver holds memory there, with the reason
+; for the user in three texts at SI, DX and DI; destroys AX, BX, CX and
+; BP, and DX, SI and DI when the place may be the card's.  Nothing is
+; stored or read there.
 ; The questions go to the BIOS, to DOS and to an EMS driver first; a DOS
 ; call that is missing or fails skips the check that it serves.  A
 ; place in conventional memory is in the memory control block chain
@@ -151,11 +156,11 @@ memory_reach:
         stc
         ret
 
-; CF set when any byte of the card's span at [window_segment] lies in
-; the paragraphs from AX up to, not including, DX (FFFFh: up to 1 MiB
-; and past).  In paragraphs, since every place here starts on one: the
-; span's last byte is in the paragraph (card_span - 1) / 16 past its
-; first.
+; Takes the paragraphs from AX up to, not including, DX (FFFFh: up to 1
+; MiB and past); gives CF set when any byte of the card's span at
+; [window_segment] lies in them; destroys BX.  In paragraphs, since
+; every place here starts on one: the span's last byte is in the
+; paragraph (card_span - 1) / 16 past its first.
 place_overlaps:
         mov     bx, [window_segment]
         cmp     bx, dx
@@ -169,19 +174,28 @@ place_overlaps:
         clc
         ret
 
-; AX: the EMS page frame's segment, or 0 when there is none.  An EMS
-; driver is there when its device name stands at offset 0Ah of int
-; 67h's segment; AH=41h then gives its page frame.
+; Takes nothing; gives AX the EMS page frame's segment, or 0 when there
+; is none; destroys BX, CX, DX, SI, DI and BP.  An EMS driver is found
+; either way LIM names: its device name at offset 0Ah of int 67h's
+; segment, which another program that hooks int 67h hides, or its
+; device EMMXXXX0, which opens and says it is ready for output.  AH=41h
+; then gives its page frame.
+ems_name_offset equ     0Ah
+device_ready    equ     0FFh            ; IOCTL 4407h's answer
+
 ems_page_frame:
         mov     ax, 3567h
         int     21h
-        mov     di, 0Ah
-        mov     si, emm_name
-        mov     cx, 8
+        mov     di, ems_name_offset
+        mov     si, ems_name
+        mov     cx, ems_name_length
         repe    cmpsb
         push    ds
         pop     es
-        jne     .none
+        je      .driver
+        call    ems_device_ready
+        jc      .none
+.driver:
         mov     ah, 41h
         int     67h
         test    ah, ah
@@ -192,14 +206,45 @@ ems_page_frame:
         xor     ax, ax
         ret
 
-; CF set when the place lies in a block of the memory control block
-; chain that holds RAM.  Upper memory is in the chain only while it is
-; linked (DOS 5 and later): it is linked for the walk and the link state
-; found is put back after.  No walk when there is nothing to link.
+; Takes nothing; gives CF clear when the device EMMXXXX0 opens, is a
+; device and is ready for output; destroys AX, BX, DX and BP.  A file
+; of that name in the current folder is no driver.  It is closed again.
+ems_device_ready:
+        mov     dx, ems_name
+        mov     ax, 3D00h               ; open for reading
+        call    file_call
+        jc      .done
+        mov     bx, ax
+        mov     bp, 1                   ; not found yet
+        mov     ax, ioctl_get_device_info
+        int     21h
+        jc      .close
+        test    dl, device_is_device
+        jz      .close
+        mov     ax, ioctl_output_status
+        int     21h
+        jc      .close
+        cmp     al, device_ready
+        jne     .close
+        dec     bp
+.close:
+        mov     ah, 3Eh
+        int     21h
+        neg     bp                      ; CF: not found
+.done:
+        ret
+
+; Takes [window_segment]; gives CF set when the place lies in a block of
+; the memory control block chain that holds RAM; destroys AX, BX, CX,
+; DX and DI.  Upper memory is in the chain only while it is linked: it
+; is linked for the walk and the link state found is put back after.
+; The link calls are asked whatever version DOS gives, since SETVER or
+; FreeDOS's VERSION= may give an older one than DOS is; a DOS without
+; them answers "invalid function", and has no upper memory.  No walk
+; when there is nothing to link.
 in_upper_memory:
-        cmp     byte [dos_major], 5
-        jb      .none
         mov     ax, 5802h
+        stc                             ; DOS 2.0 gives a call it lacks back as it came
         int     21h
         jc      .none
         mov     [was_linked], al
@@ -228,6 +273,14 @@ in_upper_memory:
 
 ; A memory control block: 'M', or 'Z' for the last; the owner (0 when
 ; free); the size in paragraphs, not counting this one; the name.
+mcb_kind        equ     0
+mcb_owner       equ     1
+mcb_size        equ     3
+mcb_name        equ     8
+mcb_more        equ     'M'
+mcb_last        equ     'Z'
+mcb_owner_dos   equ     8
+mcb_gap_name    equ     'SC'            ; as a word: "SC"
 ;
 ; DOS 5 marks what lies between the blocks of upper memory (video
 ; memory, ROMs, adapters: where a card is) with a block of its own,
@@ -235,29 +288,30 @@ in_upper_memory:
 ; block, its header too, in use or free, is RAM.  The chain ends at a
 ; 'Z', at 1 MiB, or where it is broken.
 ;
-; AX: the first block.  CF set when the place overlaps one with RAM.
+; Takes the first block's segment in AX; gives CF set when the place
+; overlaps a block with RAM; destroys AX, BX, CL, DX and DI.
 in_memory_blocks:
         mov     es, ax
-        mov     cl, [es:0]
-        cmp     cl, 'M'
+        mov     cl, [es:mcb_kind]
+        cmp     cl, mcb_more
         je      .header
-        cmp     cl, 'Z'
+        cmp     cl, mcb_last
         jne     .apart
 .header:
         mov     dx, ax
         stc
-        adc     dx, [es:3]              ; past the header and the size
+        adc     dx, [es:mcb_size]       ; past the header and the size
         sbb     di, di                  ; FFFFh: the block reaches 1 MiB
         or      dx, di
-        cmp     word [es:1], 8
+        cmp     word [es:mcb_owner], mcb_owner_dos
         jne     .ram
-        cmp     word [es:8], 'SC'
+        cmp     word [es:mcb_name], mcb_gap_name
         je      .next
 .ram:
         call    place_overlaps
         jc      .found
 .next:
-        cmp     cl, 'Z'
+        cmp     cl, mcb_last
         je      .apart
         test    di, di
         jnz     .apart
@@ -277,7 +331,10 @@ in_memory_blocks:
         section .data
 hex_digits      db      "0123456789ABCDEF"
 printed         db      "..00:0000", 0
-emm_name        db      "EMMXXXX0"
+; The EMS driver's device name, for the compare and for the open.
+ems_name        db      "EMMXXXX0"
+ems_name_length equ     $ - ems_name
+                db      0
 reason_past_1mib db     "the card's window and registers must lie below 1 MiB", 0
 ; The reasons for a place in RAM, each in three parts.  The one for
 ; system RAM is the one every program gives (src/platform.h).

@@ -16,7 +16,8 @@ standard output to CASE.OUT, and STATUS.BAT writes its status to
 CASE.ST.  @full is A:\\CASE.BIN on an empty 1.44 MB floppy, copied back
 to CASE.FLP after the run.  @null is NUL.  A card that changes once it
 is dumped is played by CHANGE.COM, which changes the window at the disk
-reset after the dump's close.  A row that says DOSBox can't run it (a
+reset after the dump's close; a break waiting at the start, by
+TYPEKEY.COM, which types it just before.  A row that says DOSBox can't run it (a
 card whose reads differ: DOSBox's RAM reads the same each time) is left
 out, and named.  Text that DOS prints ends its lines with CR LF.
 """
@@ -27,8 +28,9 @@ import sys
 
 import table
 
-INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "CHANGE.COM", "PEEK.COM", "ERRTO.COM", "STATUS.BAT", "CASES.BAT",
-          "WINDOW.BIN"]
+INPUTS = ["CARDSNAP.COM", "LOADWIN.COM", "CHANGE.COM", "PEEK.COM", "ERRTO.COM", "TYPEKEY.COM", "STATUS.BAT",
+          "CASES.BAT", "WINDOW.BIN"]
+NULL = table.NULL["dosbox"]
 # A card that reads true at first and then differently, "0+2": as every
 # page is the one window, only a change from page 0 on can be played.
 CHANGED_FROM_PAGE_0 = re.compile(r"0\+[0-9]+")
@@ -90,11 +92,13 @@ def prepare(drive, floppy):
         if before is not None:
             with open(os.path.join(drive, table.file_name(case)), "wb") as f:
                 f.write(before)
-        words = " ".join(table.arguments(case, full_name(case), table.NULL["dosbox"]))
+        words = " ".join(table.arguments(case, full_name(case), NULL))
         lines.append("LOADWIN > NUL")
         lines.append("PEEK %s %s.BEF" % (place(case), name))
         if case["card"] != "-":
             lines.append("CHANGE")
+        if table.break_waiting(case):
+            lines.append("TYPEKEY B")
         lines.append(("ERRTO %s.ERR CARDSNAP.COM %s" % (name, words)).rstrip() + " > %s.OUT" % name)
         lines.append("CALL STATUS %s" % name)
         lines.append("PEEK %s %s.AFT" % (place(case), name))
@@ -143,7 +147,7 @@ def check(drive):
         if got != str(case["status"]):
             found.append("status %s, not %d" % (got or "missing", case["status"]))
         for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
-            want = table.expected_text(case[field], case, full_name(case), b"\r\n", table.NULL["dosbox"])
+            want = table.expected_text(case[field], case, full_name(case), b"\r\n", NULL)
             found.append(table.difference(what, read(at(ext)), want))
         want = table.expected_file(case, dump, long_file)
         if "@full" in case["arguments"]:

@@ -11,7 +11,7 @@ rm -rf "$work"
 drive=$work/c floppy=$work/FLOPPY.IMA
 mkdir -p "$drive" || exit 1
 cp "$com" "$drive/CARDSNAP.COM" || exit 1
-for fixture in LOADWIN.COM CHANGE.COM PEEK.COM ERRTO.COM STATUS.BAT; do cp "$fixtures/$fixture" "$drive" || exit 1; done
+for fixture in LOADWIN.COM CHANGE.COM PEEK.COM ERRTO.COM TYPEKEY.COM STATUS.BAT; do cp "$fixtures/$fixture" "$drive" || exit 1; done
 "$python" "$here/dosbox.py" prepare "$drive" "$floppy" || exit 1
 dosbox_session cases CASES.BAT
 exec "$python" "$here/dosbox.py" check "$drive"

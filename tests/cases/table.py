@@ -156,7 +156,13 @@ def dump_as_read(dump, card):
 
 
 def before_bytes(case, long_file):
-    return {"-": None, "short": SHORT, "long": long_file}[case["before"]]
+    return {"-": None, "short": SHORT, "long": long_file, "break": None}[case["before"]]
+
+
+def break_waiting(case):
+    """Whether a Ctrl-Break waits in the keyboard buffer as the program
+    starts (before: break)."""
+    return case["before"] == "break"
 
 
 def expected_file(case, dump, long_file):

@@ -20,6 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pc  # noqa: E402
 import table  # noqa: E402
 
+NULL = table.NULL["unicorn"]
+
 
 def run_case(image, case):
     name = table.file_name(case)
@@ -29,12 +31,14 @@ def run_case(image, case):
     machine = {"files": {name: before} if before is not None else {}, "card": card}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
-    words = table.arguments(case, name, table.NULL["unicorn"])
+    if table.break_waiting(case):
+        machine["keys"] = {0: pc.CTRL_BREAK}
+    words = table.arguments(case, name, NULL)
     got = pc.run(image, b" " + " ".join(words).encode() if words else b"", **machine)
     want = table.expected_file(case, pc.dump_of(pc.Card(0xD000)), long_file)
     return pc.check(got, status=case["status"],
-                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", table.NULL["unicorn"]),
-                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", table.NULL["unicorn"]),
+                    stdout=table.expected_text(case["stdout"], case, name, b"\r\n", NULL),
+                    stderr=table.expected_text(case["stderr"], case, name, b"\r\n", NULL),
                     files={} if want is None else {name: want},
                     stores=[(offset, value, 1) for offset, value in table.page_stores(case)])
 

@@ -22,8 +22,9 @@ FAULT W 11 I
 CARDSNAP D0 IGNORE10.BIN > IGNORE10.OUT
 CALL STATUS IGNORE10
 
-REM Abort at the close.
-FAULT X 1 A
+REM Abort at the close of the file: the fourth, after those of the copies
+REM that try the three standard handles.
+FAULT X 4 A
 CARDSNAP D0 CLOSE.BIN > CLOSE.OUT
 CALL STATUS CLOSE
 
@@ -69,5 +70,13 @@ CALL STATUS KEYC200O
 FAULT W 3 K
 CARDSNAP D0 KEYC3CON.BIN
 CALL STATUS KEYC3CON
+
+REM F11, which only the enhanced keyboard's calls (AH=10h, 11h) give,
+REM typed during the write of page 3: the dump runs to its end, and the
+REM key waits after it.
+FAULT W 3 F
+CARDSNAP D0 F11.BIN > F11.OUT
+CALL STATUS F11
+TYPEKEY ? > F11KEY.OUT
 
 ECHO end> END.ST

@@ -5,4 +5,9 @@ FINDRAM > FOUND.BAT
 CALL FOUND
 CALL REFUSED %EMS% EMS
 CALL REFUSED %EMSREG% EMSREG
+REM And once another program has hooked int 67h, hiding the driver's name:
+REM the device EMMXXXX0 still names the driver.
+HOOK67 > HOOK67.OUT
+CALL STATUS HOOK67
+CALL REFUSED %EMS% EMSHOOK
 ECHO end> END.ST

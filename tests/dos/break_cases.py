@@ -80,17 +80,23 @@ CRITICAL = [
     ((3, 30), "commit", 1, "abort", None, 3, dict(WHOLE, status=255)),
     ((3, 30), "close", 1, "abort", None, 3, dict(WHOLE, status=255)),
     ((3, 0), "close", 1, "abort", None, 0, dict(WHOLE, status=255)),
-    # The check pass: a file that can't be opened again, a read back that
-    # fails (page 10), the read handle's close.
-    ((3, 30), "open", 2, "fail", None, 3, dict(WHOLE, status=255, files={"OUT.BIN": LONG_DUMPED})),
+    # The check pass: a file that can't be opened again (the third open,
+    # after the dump's and the EMS device's), a read back that fails
+    # (page 10), the read handle's close.
+    ((3, 30), "open", 3, "fail", None, 3, dict(WHOLE, status=255, files={"OUT.BIN": LONG_DUMPED})),
     ((3, 30), "read", 11, "abort", None, 3, NOT_HELD),
     ((2, 0), "read", 11, "ignore", None, 0, NOT_HELD),
     ((3, 30), "read", 11, "retry", None, 1, WHOLE),
     ((3, 30), "close", 2, "abort", None, 3, dict(WHOLE, status=255)),
 ]
 
+# An open under DOS 2, whose critical error the program can only answer
+# with Ignore, and which DOS then fails with "file not found", as a DOS
+# may: nothing is created over the longer file.
+IGNORED_OPEN = pc.Critical("open", 1, "abort", ignored=pc.ERROR_FILE_NOT_FOUND)
+
 # DOS      keys in the buffer         DOS sees Ctrl-C   what the run shows        keys left
-#          {after the n-th page: key}  at a call
+#          {after the n-th page: key}  at a call       machine
 BREAKS = [
     ((3, 30), {3: pc.CTRL_C}, [], stopped(3, 3, INTERRUPTED, 94), []),
     ((3, 30), {3: pc.CTRL_BREAK}, [], stopped(3, 3, INTERRUPTED, 94), []),
@@ -102,6 +108,22 @@ BREAKS = [
     ((3, 30), {}, [("write", 3)], stopped(3, 3, INTERRUPTED, 94), []),
     ((2, 0), {}, [("write", 200)], stopped(200, 200, INTERRUPTED, 94), []),
     ((3, 30), {}, [("stdout", 1)], stopped(0, 0, INTERRUPTED, 94), []),
+    # Ctrl-C at the first DOS calls, the version and the standard
+    # handles' copies, before the file is opened: the handlers are in
+    # place, and the dump stops before its first page.
+    ((3, 30), {}, [("call", 1)], stopped(0, 0, INTERRUPTED, 94), []),
+    ((2, 0), {}, [("call", 2)], stopped(0, 0, INTERRUPTED, 94), []),
+    ((5, 0), {}, [("call", 4)], stopped(0, 0, INTERRUPTED, 94), []),
+    # A DOS whose console check takes the Ctrl-Break key before the
+    # program's peek: int 1Bh, at the key, has seen it.
+    ((2, 0), {3: pc.CTRL_BREAK}, [], stopped(3, 3, INTERRUPTED, 94), [], dict(eats_break=True)),
+    ((5, 0), {200: pc.CTRL_BREAK}, [], stopped(200, 200, INTERRUPTED, 94), [], dict(eats_break=True)),
+    # An enhanced keyboard: its own keys stay for whoever reads next, and
+    # a break behind them is not seen while they wait.
+    ((5, 0), {3: pc.F11}, [], WHOLE, [pc.F11], dict(enhanced=True)),
+    ((5, 0), {3: pc.CTRL_UP}, [], WHOLE, [pc.CTRL_UP], dict(enhanced=True)),
+    ((5, 0), {3: pc.CTRL_C}, [], stopped(3, 3, INTERRUPTED, 94), [], dict(enhanced=True)),
+    ((5, 0), {0: pc.CTRL_BREAK}, [], stopped(0, 0, INTERRUPTED, 94), [], dict(enhanced=True)),
 ]
 
 
@@ -125,10 +147,13 @@ for dos, kind, n, answer, offered, answered, want in CRITICAL:
     offered = offered if offered is not None else pc.default_offered(dos, kind)
     problems = pc.check(got, answers=[(kind, offered, answer, answered)], **want)
     failures += pc.report("DOS %d.%02d, %s %d answered %s (AH=%02Xh)" % (dos + (kind, n, answer, offered)), problems)
-for dos, keys, breaks, want, left in BREAKS:
-    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=CARD, keys=keys, breaks=breaks)
+got = pc.run(image, b" d0 OUT.BIN", dos=(2, 0), card=CARD, files={"OUT.BIN": LONG}, critical=[IGNORED_OPEN])
+failures += pc.report("DOS 2.00, open answered Ignore, then file not found", pc.check(
+    got, status=98, stdout=b"", stderr=CANT_OPEN, files={"OUT.BIN": LONG}, answers=[("open", 0, "abort", 0)]))
+for dos, keys, breaks, want, left, *machine in BREAKS:
+    got = pc.run(image, b" d0 OUT.BIN", dos=dos, card=CARD, keys=keys, breaks=breaks, **(machine or [{}])[0])
     problems = pc.check(got, keys=left, **want)
-    failures += pc.report("DOS %d.%02d, keys %s, Ctrl-C at %s" % (dos + (keys, breaks)), problems)
+    failures += pc.report("DOS %d.%02d, keys %s, Ctrl-C at %s %s" % (dos + (keys, breaks, machine)), problems)
 if failures:
     sys.exit(1)
-print("critical errors and breaks: all %d cases passed" % (len(CRITICAL) + len(BREAKS)))
+print("critical errors and breaks: all %d cases passed" % (len(CRITICAL) + 1 + len(BREAKS)))

@@ -42,6 +42,7 @@ KEYB3CON   94      3          console -
 KEYB3OFF   94      3          3       interrupted
 KEYC200O   94      200        200     interrupted
 KEYC3CON   94      3          console -
+F11        0       512        512     -
 CASES
 
 while read -r case status kept counts message; do
@@ -66,7 +67,7 @@ done
 for version in "3 30" "3 0" "2 0"; do
     rm -rf "$drive" && mkdir "$drive" || exit 1
     cp "$com" "$drive/CARDSNAP.COM" && cp "$fixtures/LOADWIN.COM" "$fixtures/FAULT.COM" \
-        "$fixtures/SETBREAK.COM" "$work/WINDOW.BIN" "$drive" &&
+        "$fixtures/SETBREAK.COM" "$fixtures/TYPEKEY.COM" "$work/WINDOW.BIN" "$drive" &&
         cp "$batches/BREAKS.BAT" "$fixtures/STATUS.BAT" "$drive" || exit 1
     number=$(printf '%d.%02d' $version)
     dos="DOS $number"
@@ -85,6 +86,8 @@ for version in "3 30" "3 0" "2 0"; do
     for state in ON OFF; do
         same "$expected/BREAK$state" "$drive/BREAK$state.OUT" "$dos: SETBREAK $state did not take: $(cat "$drive/BREAK$state.OUT")"
     done
+    [ "$(tr -d '\r' < "$drive/F11KEY.OUT")" = 8500 ] ||
+        fail "$dos: F11 did not wait after the dump: TYPEKEY found $(cat "$drive/F11KEY.OUT")"
     while read -r case status kept counts message; do
         case $kept in
             none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;

@@ -4,10 +4,11 @@
 # a machine with no upper memory and no EMS; one with upper memory runs
 # UPPER.BAT, one with an EMS page frame FRAME.BAT.  The files they leave
 # in the mounted folder are checked here.
-#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs and STATUS.BAT> <folder of the .BATs> <work folder>
+#   dosbox_run.sh <CARDSNAP.COM> <folder of the fixture .COMs and STATUS.BAT> <folder of the .BATs> <work folder> <python3>
 # Skips, with the reason (tests/skip.sh), when DOSBox is not installed.
-com=$1 fixtures=$2 batches=$3 work=$4
+com=$1 fixtures=$2 batches=$3 work=$4 python=$5
 . "$batches/dosbox.sh"
+[ -x "$python" ] || skip "python3 is not installed (Debian: python3)"
 
 rm -rf "$work"
 drive=$work/c expected=$work/expected
@@ -26,6 +27,7 @@ for case in FULL DOS2 DOS3; do
 done
 progress A000:0000 A0.BIN 512 dos > "$expected/A0.OUT"
 progress C800:0000 GAP.BIN 512 dos > "$expected/GAP.OUT"
+progress D000:0000 SMALL.BIN 512 dos > "$expected/SMALL.OUT"
 
 # No EMS page frame or upper memory: D000 is plain RAM that nothing
 # else uses, where the card's window is played.
@@ -40,6 +42,8 @@ SAME      90  console
 A0        0   A0.OUT
 DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
+SMALL     0   SMALL.OUT
+TINY      91  -
 CASES
 
 # A window where there is no card shows the same bytes on every page,
@@ -59,9 +63,11 @@ printf "cardsnap: 'SAME.BIN' does not hold what the card shows, from page 0.\r\n
 same "$expected/SAME.ERR" "$drive/SAME.ERR" "SAME.ERR is not the message of a file that doesn't hold the card's image"
 # Video memory at A0000 is no card.
 copies_of_first_page A0.BIN
-for case in DOS2 DOS3; do
+for case in DOS2 DOS3 SMALL; do
     same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
 done
+[ ! -e "$drive/TINY.BIN" ] || fail "TINY: a run with too little room left TINY.BIN"
+"$python" "$batches/past_block.py" "$drive/SMALL.PST" "$drive/TINY.PST" || fail "a run wrote past its block"
 
 # A refusal leaves its new file empty and stores nothing where the
 # registers would be: PEEK read their three bytes before and after it.
@@ -87,9 +93,11 @@ found UMB
 check_cases <<CASES
 UMB       96  -
 UMBREG    96  -
+UMB4      96  -
+UMB330    96  -
 GAP       0   GAP.OUT
 CASES
-refused UMB UMBREG
+refused UMB UMBREG UMB4 UMB330
 # Nor is the gap.
 copies_of_first_page GAP.BIN
 same "$drive/FOUND.BAT" "$drive/AFTER.BAT" "upper memory is not linked as it was before the runs"
@@ -98,7 +106,9 @@ found EMS
 check_cases <<CASES
 EMS       96  -
 EMSREG    96  -
+HOOK67    0   -
+EMSHOOK   96  -
 CASES
-refused EMS EMSREG
+refused EMS EMSREG EMSHOOK
 
 finish "CARDSNAP.COM: all DOSBox cases passed"

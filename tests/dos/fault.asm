@@ -8,9 +8,9 @@
 ; <n>       which of them, counted from 1 (up to 255)
 ; <answer>  C: int 23h, as DOS raises it when it sees Ctrl-C; then the
 ;           call goes on.
-;           K or B: Ctrl-C (2E03h) or Ctrl-Break (0000h) put into the
-;           BIOS keyboard buffer (int 16h AH=05h), as a key typed during
-;           the call; then the call goes on.
+;           K, B or F: Ctrl-C (2E03h), Ctrl-Break (0000h) or F11 (8500h)
+;           put into the BIOS keyboard buffer (int 16h AH=05h), as a key
+;           typed during the call; then the call goes on.
 ;           A, R, I or F: int 24h, a critical error, which this program's
 ;           own int 24h handler (the one before the program's, which the
 ;           program chains to) answers with Abort, Retry, Ignore or Fail
@@ -272,6 +272,8 @@ answers:
         dw      2E03h
         db      'B', KEY
         dw      0000h
+        db      'F', KEY
+        dw      8500h                   ; F11, an enhanced keyboard's own key
         db      'A', 2
         dw      0
         db      'R', 1

@@ -27,7 +27,8 @@ What the machine holds is given by the keywords of run():
     linked      whether upper memory starts linked (DOS 5 and later)
     ems         an Ems driver, or None
     critical    [Critical(...)]: calls that meet a critical error
-    breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind
+    breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind,
+                or of any kind ("call": the first is AH=30h)
     keys        {n: key}: a key enters the BIOS keyboard buffer after the
                 n-th page has been written (0: before the start)
     failing     {kind: error}: every call of the kind fails with the error;
@@ -37,6 +38,21 @@ What the machine holds is given by the keywords of run():
                 nothing)
     short       {n: bytes}: the n-th read (3Fh) gives back only so many
     top         the word at PSP:0002h, the segment past the memory DOS gave
+    sp          the SP DOS starts the program with; None: the top of the
+                block, or FFFEh past 64 KiB.  Past the block, up to where
+                the segment ends, memory holds a pattern that the run must
+                leave whole (Run.outside); so must the 24 bytes that each
+                int 21h puts below SP (the CPU's and DOS's frame)
+    enhanced    an enhanced keyboard (0040:0096h bit 4), whose BIOS throws
+                its own keys (F11, Ctrl-Up: E0h or a scan code past 84h)
+                away at an AH=01h or AH=00h, which only AH=11h/10h return
+    eats_break  a DOS whose console check takes a waiting Ctrl-Break
+                (0000h) out of the keyboard buffer at every int 21h, and
+                says nothing of it
+    link_calls  whether AX=5802h/5803h are answered; None: from DOS 5 on.
+                Unanswered, they fail with "invalid function", but under
+                DOS 2, whose calls end at AH=57h, come back with AL=0 and
+                the flags unchanged
     devices     {name: DX}: devices of the case's own, or in place of one
                 of DEVICES, with what IOCTL 4400h says of a handle to each
     direction   the direction flag at the start
@@ -49,14 +65,18 @@ device the program opened), "stdout" and "stderr" (40h to handles 1 and
 is read from where its handle stands; a handle opened for reading alone
 can't be written, nor one opened for writing alone read (error 5).  The
 devices CON, NUL, AUX, PRN and CLOCK$ are there in every folder, as in
-DOS.
+DOS; a handle to a device is in cooked mode until IOCTL 4401h sets its
+raw bit (20h), and a cooked device other than NUL turns each tab into
+spaces up to the next eighth column and takes no byte from a 1Ah on.
+Ctrl-Break typed (a key 0000h in keys) calls int 1Bh, as the BIOS does,
+with the key left in the buffer.
 
 run() returns a Run: the status (None after int 20h), how it ended, the
 bytes on standard output and error, the files and the devices' output
 afterwards, every DOS and BIOS call in order (as short texts), the
 stores into the card's span, the reads of each page, the int 24h
 answers, the keys left, the link state, the vectors left changed, the
-instructions an 8086 doesn't have, and the count of the program's
+bytes written past the block, the instructions an 8086 doesn't have, and the count of the program's
 instructions executed besides its REP string instructions.
 """
 import dataclasses
@@ -83,6 +103,7 @@ from expect import PAGE, PAGES, flaky  # noqa: E402,F401
 SPAN = 0x2003                       # the window, then page_low, a byte, page_high
 PSP = 0x1000
 DOS = 0x0050                        # DOS's own code and data, below any MCB
+EMS_CLIENT = 0x0090                 # a program that hooked int 67h after the driver
 LIST_OF_LISTS = 0x0020              # at DOS:0020h, the first MCB just before
 DEVICE = 0x0030                     # a block device's header, for int 24h
 EMS_SEGMENT = 0x0080                # an EMS driver's header: its name at 0Ah
@@ -96,10 +117,17 @@ STUBS = bytes([0xCF, 0xCD, 0xF1, 0xCD, 0xF2, 0xCF, 0xCD, 0xF3, 0xCD, 0xF4])
 
 CTRL_C = 0x2E03
 CTRL_BREAK = 0x0000
+F11 = 0x8500                        # an enhanced keyboard's own keys
+CTRL_UP = 0x8D00
+ENHANCED_KEYBOARD = 0x496           # 0040:0096h, bit 4
+PATTERN = bytes(range(7, 256, 7))   # what lies past a small block
+DOS_FRAME = 24                      # int 21h: flags, CS, IP, then DOS's own 9 registers
 ANSWERS = {"ignore": 0, "retry": 1, "abort": 2, "fail": 3}
 DEVICES = {  # IOCTL 4400h's DX for each device
     "CON": 0x80D3, "NUL": 0x8084, "AUX": 0x80C0, "PRN": 0xA8C0, "CLOCK$": 0xC088,
 }
+EMS_DEVICE = ("EMMXXXX0", 0xC080)
+RAW = 0x20
 ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND = 1, 2, 3
 ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_FAIL_ON_INT24 = 5, 6, 0x53
 
@@ -130,20 +158,28 @@ class Card:
 @dataclasses.dataclass
 class Ems:
     """An EMS driver; frame None: AH=41h fails (AH=84h), there is no page
-    frame, and BX is left holding what was there or bx."""
+    frame, and BX is left holding what was there or bx.  named: its name
+    EMMXXXX0 stands at int 67h's segment:000Ah (False: another program
+    hooked int 67h after it); device: it has the device EMMXXXX0, ready
+    for output ("busy": not ready)."""
     frame: object = 0xE000
     bx: object = None
+    named: bool = True
+    device: object = True
 
 
 @dataclasses.dataclass
 class Critical:
     """The n-th call of a kind meets a critical error, which the handler
     before the program's (the user) answers with answer.  offered: the AH
-    DOS gives int 24h; None: the usual one for the DOS version."""
+    DOS gives int 24h; None: the usual one for the DOS version.  ignored:
+    the error that the call then fails with when Ignore is taken, as
+    some DOSes answer an open; None: it is said to have worked."""
     kind: str
     n: int
     answer: str
     offered: object = None
+    ignored: object = None
 
 
 @dataclasses.dataclass
@@ -162,13 +198,15 @@ class Run:
     keys: list = dataclasses.field(default_factory=list)
     linked: object = None
     vectors: list = dataclasses.field(default_factory=list)
+    outside: list = dataclasses.field(default_factory=list)
     not_8086: list = dataclasses.field(default_factory=list)
     instructions: int = 0
 
     def file_calls(self):
         """The calls that touch a file or a device other than the console
         handles 1 and 2, and the program's end."""
-        words = ("open", "create", "ioctl", "write", "read", "commit", "close", "reset", "exit", "int 20h",
+        words = ("open", "create", "dup", "ioctl", "output", "write", "read", "commit", "close", "reset", "exit",
+                 "int 20h",
                  "abort")
         return [c for c in self.calls if c.split()[0] in words and not c.startswith(("write 1 ", "write 2 "))]
 
@@ -212,7 +250,11 @@ def default_offered(dos, kind):
     return write | 0x38 if dos >= (3, 10) else write
 
 
-def kind_of(ah, bx):
+def kind_of(ah, bx, target=None):
+    """A call's kind; target: what the handle bx is open on.  The close of
+    a copy of a console handle is a kind of its own."""
+    if ah == 0x3E and target and target[0] == "console":
+        return "close console"
     return {0x3D: "open", 0x3C: "create", 0x3F: "read", 0x68: "commit", 0x3E: "close", 0x0D: "reset"}.get(
         ah, {1: "stdout", 2: "stderr"}.get(bx, "write") if ah == 0x40 else None)
 
@@ -229,7 +271,8 @@ def mcb_bytes(kind, owner, size, name):
 
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
-        top=0xA000, devices=None, direction=0, closed=(), lost=(), short=None, seconds=30):
+        top=0xA000, devices=None, direction=0, closed=(), lost=(), short=None, sp=None, enhanced=False,
+        eats_break=False, link_calls=None, seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -252,6 +295,14 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     positions = {}
     modes = {}                      # a handle's access: AL of its open, 0 to 2
     devices = {**DEVICES, **(devices or {})}
+    if ems and ems.device:
+        devices.setdefault(*EMS_DEVICE)
+    if link_calls is None:
+        link_calls = dos >= (5, 0)
+    # Each handle to a device: its device word, raw or cooked, and the
+    # column its output has reached.
+    device_words = {3: devices["AUX"], 4: devices["PRN"]}
+    columns = {}
     sent = {}
     judged = {}
 
@@ -304,7 +355,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     if ems:
         uc.mem_write(EMS_SEGMENT * 16 + 0x0A, b"EMMXXXX0")
         put_word(0x67 * 4, 0x12)
-        put_word(0x67 * 4 + 2, EMS_SEGMENT)
+        put_word(0x67 * 4 + 2, EMS_SEGMENT if ems.named else EMS_CLIENT)
+    if enhanced:
+        uc.mem_write(ENHANCED_KEYBOARD, b"\x10")
     if chain is None:
         chain = [(PSP - 1, PSP, 0xA000 - PSP, "")]
     link_block = max((i for i, block in enumerate(chain) if block[0] < 0x9FFF), default=None)
@@ -328,8 +381,15 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     for name in ("cs", "ds", "es", "ss"):
         set_reg(name, PSP)
     room = (top - PSP) * 16
-    set_reg("sp", min(0x10000, room) - 2)
+    set_reg("sp", min(0x10000, room) - 2 if sp is None else sp)
+    # Past a block under 64 KiB, to the segment's end: the pattern.
+    past = (top * 16, PSP * 16 + 0x10000) if room < 0x10000 else None
+    if past:
+        uc.mem_write(past[0], (PATTERN * (0x10000 // len(PATTERN) + 1))[:past[1] - past[0]])
     put_word(PSP * 16 + reg("sp"), 0)
+    if past:
+        # DOS's own word at SP, where SP is past the block, is DOS's doing.
+        pattern = bytes(uc.mem_read(past[0], past[1] - past[0]))
     # What DOS leaves in the other registers: not zeros to count on.
     for name, value in (("ax", 0), ("bx", 0), ("cx", 0x00FF), ("dx", PSP), ("si", 0x0100),
                         ("di", 0xFFFE), ("bp", 0x091C)):
@@ -347,7 +407,13 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if state["page"] is not None:
             uc.mem_write(window, card.shown(state["page"], reads_so_far() + 1))
 
+    # The vectors the program hooks for the run: int 1Bh (put back at its
+    # end), 23h and 24h (which DOS puts back from the PSP).
+    hooked = {n * 4 + i for n in (0x1B, 0x23, 0x24) for i in range(4)}
+
     def stray(uc_, access, address, size, value, _):
+        if set(range(address, address + size)) <= hooked:
+            return
         if window is None or not window <= address < window + SPAN:
             got.strays.append("%05X %0*X" % (address, 2 * size, value & (1 << 8 * size) - 1))
 
@@ -436,7 +502,25 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         handles[handle] = target
         positions[handle] = 0
         modes[handle] = mode
+        if target[0] == "device":
+            device_words[handle] = devices[target[1]]
         return handle
+
+    def cooked(handle, data):
+        """What a device in cooked mode sends of data, and how many bytes
+        it takes: those up to a 1Ah, each tab as spaces to the next
+        eighth column."""
+        taken = data[:data.index(0x1A)] if 0x1A in data else data
+        out = bytearray()
+        for byte in taken:
+            column = columns.get(handle, 0)
+            if byte == 9:
+                out += b" " * (8 - column % 8)
+                columns[handle] = column + 8 - column % 8
+            else:
+                out.append(byte)
+                columns[handle] = 0 if byte in (10, 13) else column + 1
+        return out, len(taken)
 
     def write(handle, data, lose=False):
         """The bytes written, or an error code."""
@@ -450,8 +534,12 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 setattr(got, name, getattr(got, name) + data)
             return len(data)
         if what == "device":
-            sent.setdefault(name, bytearray()).extend(data)
-            return len(data)
+            if device_words[handle] & RAW or name == "NUL":
+                sent.setdefault(name, bytearray()).extend(data)
+                return len(data)
+            out, taken = cooked(handle, data)
+            sent.setdefault(name, bytearray()).extend(out)
+            return taken
         contents, at = files[name], positions[handle]
         if not data:                # CX=0: the file is cut off here
             del contents[at:]
@@ -481,7 +569,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
 
     def do_call(ah, al, bx, cx, dx, ds):
         """A file call: (failed, AX) as DOS gives them back."""
-        kind = kind_of(ah, bx)
+        kind = kind_of(ah, bx, handles.get(bx))
         n = state["counts"].get(kind, 0)
         if kind in failing or (kind, n) in failing:
             return True, failing.get(kind, failing.get((kind, n)))
@@ -528,7 +616,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         return {0x68: "commit %d" % bx, 0x3E: "close %d" % bx, 0x0D: "reset"}[ah]
 
     def file_call(ah, al, bx, cx, dx, ds):
-        kind = kind_of(ah, bx)
+        kind = kind_of(ah, bx, handles.get(bx))
         got.calls.append(call_text(ah, al, bx, cx, dx, ds))
         n = state["counts"][kind] = state["counts"].get(kind, 0) + 1
         if (kind, n) in breaks:
@@ -546,7 +634,19 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         if ah == 0x40 and bx >= 5 and not failed and cx == PAGE:
             state["pages"] += 1
             if state["pages"] in keys:
-                buffer.append(keys.pop(state["pages"]))
+                typed(keys.pop(state["pages"]))
+
+    # A key typed during a call.  The BIOS's keyboard interrupt calls int
+    # 1Bh at Ctrl-Break, and the program comes back from it to where the
+    # call returns.
+    def typed(key):
+        buffer.append(key)
+        if key == CTRL_BREAK:
+            got.calls.append("int 1Bh")
+            push(uc.reg_read(x86.UC_X86_REG_EFLAGS))
+            push(reg("cs"))
+            push(reg("ip"))
+            jump(*reversed(vector(0x1B)))
 
     # Int 24h as DOS raises it: the registers of the call on the stack
     # (with the int 21h's return), AH what may be answered, AL the drive,
@@ -590,6 +690,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         ah, al, bx, cx, dx, ds = call
         if answer == 1:
             complete(do_call(*call), call)
+        elif answer == 0 and fault.ignored is not None:
+            complete((True, fault.ignored), call)
         elif answer == 0:
             complete((False, cx if ah in (0x40, 0x3F) else 0), call)
         elif answer == 3:
@@ -616,6 +718,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             return end("ctrl-c", 0)
         set_reg("sp", sp)
         jump(cs, ip)
+        if call is None:            # the handler kept the call's registers
+            return dos_call()
         complete(do_call(*call), call)
 
     def dos_call():
@@ -653,7 +757,34 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 set_reg("ax", ERROR_INVALID_HANDLE)
             else:
                 what, name = handles[bx]
-                set_reg("dx", devices["CON" if what == "console" else name] if what != "file" else 0x0002)
+                set_reg("dx", devices["CON"] if what == "console" else device_words[bx] if what == "device" else 0x0002)
+        elif ah == 0x44 and al == 1 and dos >= (2, 0):
+            got.calls.append("ioctl %d set %04Xh" % (bx, dx))
+            if bx not in handles or handles[bx][0] != "device" or dx >> 8:
+                failed = True
+                set_reg("ax", ERROR_INVALID_HANDLE if bx not in handles else ERROR_INVALID_FUNCTION)
+            else:
+                device_words[bx] = device_words[bx] & 0xFF00 | dx
+        elif ah == 0x44 and al == 7 and dos >= (2, 0):
+            got.calls.append("output status %d" % bx)
+            if bx not in handles:
+                failed = True
+                set_reg("ax", ERROR_INVALID_HANDLE)
+            else:
+                busy = handles[bx] == ("device", EMS_DEVICE[0]) and ems.device == "busy"
+                set_reg("al", 0x00 if busy else 0xFF)
+        elif ah == 0x45 and dos >= (2, 0):
+            got.calls.append("dup %d" % bx)
+            if bx not in handles:
+                failed = True
+                set_reg("ax", ERROR_INVALID_HANDLE)
+            else:
+                copy = next(h for h in range(20) if h not in handles)
+                handles[copy] = handles[bx]
+                for table in (modes, device_words):
+                    if bx in table:
+                        table[copy] = table[bx]
+                set_reg("ax", copy)
         elif ah == 0x4C and dos >= (2, 0):
             got.calls.append("exit %d" % al)
             return end("exit", al)
@@ -661,10 +792,10 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             got.calls.append("list of lists")
             set_reg("es", DOS)
             set_reg("bx", LIST_OF_LISTS)
-        elif ah == 0x58 and al == 2 and dos >= (5, 0):
+        elif ah == 0x58 and al == 2 and link_calls:
             got.calls.append("link state")
             set_reg("ax", state["linked"])
-        elif ah == 0x58 and al == 3 and dos >= (5, 0):
+        elif ah == 0x58 and al == 3 and link_calls:
             got.calls.append("link %d" % bx)
             if has_umb and bx in (0, 1):
                 state["linked"] = bx
@@ -672,26 +803,33 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             else:
                 failed = True
                 set_reg("ax", ERROR_INVALID_FUNCTION)
+        elif dos < (3, 0) and ah > 0x57:
+            # DOS 2 gives a call past its last one back with AL=0 and the
+            # flags as they came.
+            got.calls.append("AX=%04Xh" % reg("ax"))
+            set_reg("al", 0)
+            return
         else:
-            got.calls.append("AH=%02Xh" % ah if ah != 0x44 else "AX=%04Xh" % reg("ax"))
+            got.calls.append("AH=%02Xh" % ah if ah not in (0x44, 0x58) else "AX=%04Xh" % reg("ax"))
             failed = True
             set_reg("ax", ERROR_INVALID_FUNCTION)
         flag(1, failed)
 
     def keyboard():
         ah = reg("ah")
-        if ah == 0x01:
-            got.calls.append("int 16h 01h")
+        got.calls.append("int 16h %02Xh" % ah)
+        if ah in (0x00, 0x01) and enhanced:
+            # The enhanced keyboard's own keys are thrown away.
+            while buffer and (buffer[0] & 0xFF == 0xE0 or buffer[0] >> 8 > 0x84):
+                buffer.pop(0)
+        if ah in (0x01, 0x11):
             flag(0x40, not buffer)
             if buffer:
                 set_reg("ax", buffer[0])
-        elif ah == 0x00:
-            got.calls.append("int 16h 00h")
+        elif ah in (0x00, 0x10):
             if not buffer:
                 return end("waits for a key")
             set_reg("ax", buffer.pop(0))
-        else:
-            got.calls.append("int 16h %02Xh" % ah)
 
     def ems_call():
         ah = reg("ah")
@@ -706,9 +844,27 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             if ems.bx is not None:
                 set_reg("bx", ems.bx)
 
+    # What an interrupt puts below SP, where the CPU and DOS put it: the
+    # flags, CS and IP, and for int 21h the registers DOS saves on the
+    # caller's stack.
+    def frame(number):
+        size = DOS_FRAME if number == 0x21 else 6
+        sp_ = reg("sp")
+        for at in range(sp_ - size, sp_):
+            uc.mem_write(reg("ss") * 16 + (at & 0xFFFF), b"\xf1")
+
     def interrupt(uc_, number, _):
+        if number < 0xF0:
+            frame(number)
         if number == 0x21:
+            state["calls"] = state.get("calls", 0) + 1
+            if ("call", state["calls"]) in breaks:
+                return enter_break(None)
             dos_call()
+            # A DOS whose console check takes Ctrl-Break, at every call.
+            if eats_break and buffer and buffer[0] == CTRL_BREAK:
+                got.calls.append("Ctrl-Break eaten")
+                buffer.pop(0)
         elif number == 0x20:
             got.calls.append("int 20h")
             end("int 20h")
@@ -758,6 +914,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     after = bytes(uc.mem_read(0, 1024))
     got.vectors = [n for n in range(256) if n not in (0x22, 0x23, 0x24)
                    and after[n * 4:n * 4 + 4] != vectors_before[n * 4:n * 4 + 4]]
+    if past:
+        now = bytes(uc.mem_read(past[0], past[1] - past[0]))
+        got.outside = ["%05X" % (past[0] + i) for i in range(len(now)) if now[i] != pattern[i]]
     return got
 
 
@@ -773,8 +932,9 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
     texts: the status, the console bytes, the files (each compared whole;
     files not named must not be there), the whole call sequence, and any
     other field of the Run given.  Always: no instruction an 8086 lacks,
-    no store outside the program's segment but into the card's span, and
-    no vector but int 22h-24h left changed."""
+    no store outside the program's segment but into the card's span and
+    the vectors the program hooks, no vector but int 22h-24h left
+    changed, and nothing written past a block under 64 KiB."""
     problems = []
     want = {"status": status, "stdout": stdout, "stderr": stderr, "calls": calls, **more}
     for field, value in want.items():
@@ -795,6 +955,8 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
         problems.append("stores outside the program and the card: %s" % ", ".join(got.strays[:5]))
     if got.vectors:
         problems.append("vectors left changed: %s" % ", ".join("%02Xh" % n for n in got.vectors))
+    if got.outside:
+        problems.append("%d bytes written past the block, from %s" % (len(got.outside), got.outside[0]))
     return problems
 
 

@@ -1,10 +1,12 @@
-"""CARDSNAP.COM's decision on the card's place, on the PC of pc.py under
-DOS 5: what int 12h, the memory control block chain (upper memory
-linked for the walk, the link state put back) and an EMS driver answer.
+"""CARDSNAP.COM's decision on the card's place, on the PC of pc.py: what
+int 12h, the memory control block chain (upper memory linked for the
+walk, the link state put back) and an EMS driver (by its name or by its
+device) answer.
 
     place_cases.py <CARDSNAP.COM>
 
-A place that DOS or a driver holds is refused with 96 and its reason,
+Upper memory is asked after under any DOS version, as SETVER may lower
+it.  A place that DOS or a driver holds is refused with 96 and its reason,
 before anything is stored there, and leaves its new file empty; any
 other place is dumped whole, the bytes of each page compared, with
 page_low and page_high stored once a page, and once more a page by the
@@ -86,35 +88,69 @@ CASES = [
     ("PageFrameAtTheCard",           640, None, 0, pc.Ems(0xD000), 0xD0, FRAME),
     ("NoPageFrame",                  640, None, 0, pc.Ems(None, bx=0xD000), 0xD0, None),
     ("PageFrameBesideUpperMemory",   640, DOSBOX_UMB, 0, pc.Ems(0xE000), 0xF0, None),
+    # A program that hooked int 67h after the driver hides its name; the
+    # device EMMXXXX0 still shows it, if it is ready.
+    ("PageFrameOfAHookedDriver",     640, None, 0, pc.Ems(0xE000, named=False), 0xE0, FRAME),
+    ("HookedDriverWithNoDevice",     640, None, 0, pc.Ems(0xE000, named=False, device=False), 0xE0, None),
+    ("HookedDriverNotReady",         640, None, 0, pc.Ems(0xE000, named=False, device="busy"), 0xE0, None),
+]
+
+# SETVER and FreeDOS's VERSION= give an older version than DOS is: the
+# link calls are asked all the same.  A DOS without them has no upper
+# memory to find.
+# name                          DOS      link calls  chain       address  refused as
+VERSIONS = [
+    ("UpperMemoryUnderDos4",        (4, 0),  True,  DOSBOX_UMB, 0xD0, UPPER),
+    ("UpperMemoryUnderDos330",      (3, 30), True,  DOSBOX_UMB, 0xD0, UPPER),
+    ("UpperMemoryUnderDos2",        (2, 0),  True,  DOSBOX_UMB, 0xD0, UPPER),
+    ("NoLinkCallsUnderDos330",      (3, 30), False, DOSBOX_UMB, 0xD0, None),
+    ("NoLinkCallsUnderDos2",        (2, 0),  False, DOSBOX_UMB, 0xD0, None),
 ]
 
 
-def questions(chain, linked, ems):
+def questions(chain, linked, ems, link_calls=True):
     """The questions asked, in order: conventional memory, the EMS
-    driver, then upper memory linked for the walk and put back."""
-    asked = ["int 12h", "get vector 67h"] + (["int 67h 41h"] if ems else []) + ["link state", "link 1"]
+    driver (its name, else its device), then upper memory linked for the
+    walk and put back."""
+    asked = ["int 12h", "get vector 67h"]
+    if not (ems and ems.named):
+        asked += ["open EMMXXXX0 00h"] + (["ioctl 6", "output status 6", "close 6"] if ems and ems.device else [])
+    if ems and (ems.named or ems.device is True):
+        asked += ["int 67h 41h"]
+    if not link_calls:
+        return asked + ["AX=5802h"]
+    asked += ["link state", "link 1"]
     if chain and any(block[0] >= 0x9FFF for block in chain):
         asked += ["list of lists", "link %d" % linked]
     return asked
 
 
-image = pc.load(sys.argv[1])
-failures = 0
-for name, kib, chain, linked, ems, address, refused in CASES:
+def check_place(name, address, refused, asked, **machine):
     card = pc.Card(address << 8)
-    got = pc.run(image, b" %02x OUT.BIN" % address, dos=(5, 0), card=card, kib=kib, chain=chain,
-                 linked=linked, ems=ems)
+    got = pc.run(image, b" %02x OUT.BIN" % address, card=card, **machine)
     if refused:
         want = dict(status=96, stdout=b"", files={"OUT.BIN": b""}, stores=[], stderr=pc.unreachable(
             address << 8, "there is %s at that place; give the card's own address" % refused))
     else:
         want = dict(status=0, stdout=pc.progress(address << 8, "OUT.BIN"), stderr=b"",
                     files={"OUT.BIN": pc.dump_of(card)}, stores=pc.page_stores(checked=pc.PAGES))
-    problems = pc.check(got, linked=linked, **want)
-    asked = [c for c in got.calls if c.startswith(("int 12h", "get vector 67h", "int 67h", "link", "list"))]
-    if asked != questions(chain, linked, ems):
-        problems.append("asked %s, not %s" % (asked, questions(chain, linked, ems)))
-    failures += pc.report(name, problems)
+    problems = pc.check(got, linked=machine.get("linked", 0), **want)
+    questions_ = ("int 12h", "get vector 67h", "int 67h", "open EMMXXXX0", "ioctl 6", "output status",
+                  "close 6", "link", "list", "AX=58")
+    got_asked = [c for c in got.calls if c.startswith(questions_)]
+    if got_asked != asked:
+        problems.append("asked %s, not %s" % (got_asked, asked))
+    return pc.report(name, problems)
+
+
+image = pc.load(sys.argv[1])
+failures = 0
+for name, kib, chain, linked, ems, address, refused in CASES:
+    failures += check_place(name, address, refused, questions(chain, linked, ems), dos=(5, 0), kib=kib,
+                            chain=chain, linked=linked, ems=ems)
+for name, dos, link_calls, chain, address, refused in VERSIONS:
+    failures += check_place(name, address, refused, questions(chain, 0, None, link_calls), dos=dos,
+                            chain=chain, link_calls=link_calls)
 if failures:
     sys.exit(1)
-print("the card's place: all %d cases passed" % len(CASES))
+print("the card's place: all %d cases passed" % (len(CASES) + len(VERSIONS)))

@@ -68,8 +68,9 @@ CASES = [
     ((5, 0), {17: None}, dict(failing={"commit": 6}), 255, UNSTEADY_ONE, 0, COMMIT),
     ((3, 0), {}, dict(failing={"close": 6}), 255, b"", 0, ["close 5"]),
     ((5, 0), {}, dict(failing={"close": 6}), 255, b"", 0, ["commit 5", "close 5"]),
-    # The file can't be opened again (the first open found no file).
-    ((5, 0), {}, dict(failing={("open", 2): 5}), 255, b"", 0, COMMIT + ["open OUT.BIN 00h"]),
+    # The file can't be opened again (the first open found no file, the
+    # second no EMS device).
+    ((5, 0), {}, dict(failing={("open", 3): 5}), 255, b"", 0, COMMIT + ["open OUT.BIN 00h"]),
     # All read back, but the read handle's close fails.
     ((5, 0), {}, dict(failing={("close", 2): 6}), 255, b"", 512, COMMIT + READ_BACK),
     # A disk that reports a page written whole but keeps other bytes.

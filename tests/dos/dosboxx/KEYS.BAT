@@ -2,7 +2,7 @@
 REM Ctrl-C during a dump: seen by DOS (int 23h, which FAULT raises at
 REM the write of page 3), or typed into the keyboard buffer during the
 REM write of page 3 (Ctrl-C, Ctrl-Break) or 200 (Ctrl-Break), which the
-REM program takes itself.  BREAK ON and OFF; standard output, with
+REM program takes itself; or waiting before the start.  BREAK ON and OFF; standard output, with
 REM standard error, which FAULT sends there, in a file or, for the cases
 REM whose names end in C, on the console.
 LOADWIN > LOADWIN.OUT
@@ -24,4 +24,9 @@ CALL STATUS KEYB3
 FAULT W 3 K
 CARDSNAP D0 KEYC3C.BIN
 CALL STATUS KEYC3C
+REM A Ctrl-Break that waits when the program starts: the dump stops
+REM before its first page.
+TYPEKEY B
+CARDSNAP D0 START.BIN > START.OUT
+CALL STATUS START
 ECHO end> END.ST

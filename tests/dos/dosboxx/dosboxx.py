@@ -9,7 +9,7 @@ places that are not the card's.  This script gives each session its
 drive C:, and checks the files the session leaves there.
 
     dosboxx.py <node> <node_modules folder> <CARDSNAP.COM>
-               <folder of LOADWIN, PEEK, FAULT, SETBREAK and ERRTO.COM>
+               <folder of LOADWIN, PEEK, FAULT, SETBREAK, TYPEKEY and ERRTO.COM>
                <folder of STATUS.BAT> <work folder>
 
 Each session's drive C: is left in <work folder>/<session>.
@@ -164,14 +164,16 @@ def main():
 
     # Ctrl-C on the 8086: FAULT raises int 23h at the write of a page, as
     # DOS does when it sees the key, or puts Ctrl-C or Ctrl-Break into the
-    # keyboard buffer then, which DOSBox-X's DOS leaves to the program.
-    # Each dump holds the pages before the break; standard output, with
-    # standard error, in a file or on the console; BREAK ON, then OFF.
+    # keyboard buffer then, which DOSBox-X's DOS leaves to the program; or
+    # TYPEKEY puts Ctrl-Break there before the start, which stops the dump
+    # before its first page.  Each dump holds the pages before the break;
+    # standard output, with standard error, in a file or on the console;
+    # BREAK ON, then OFF.
     keys = {**programs, "FAULT.COM": read(fixtures, "FAULT.COM"),
-            "SETBREAK.COM": read(fixtures, "SETBREAK.COM"), "KEYS.BAT": read(HERE, "KEYS.BAT"),
-            "WINDOW.BIN": window}
+            "SETBREAK.COM": read(fixtures, "SETBREAK.COM"), "TYPEKEY.COM": read(fixtures, "TYPEKEY.COM"),
+            "KEYS.BAT": read(HERE, "KEYS.BAT"), "WINDOW.BIN": window}
     got = session("keys", "8086", plain, "KEYS.BAT", keys)
-    stops = [("INT23", 3), ("KEYC3", 3), ("KEYB200C", 200), ("KEYB3", 3), ("KEYC3C", 3)]
+    stops = [("INT23", 3), ("KEYC3", 3), ("KEYB200C", 200), ("KEYB3", 3), ("KEYC3C", 3), ("START", 0)]
     check("keys", keys, got, [("LOADWIN", 0, empty, None)] + [
         (case, 94, None if case.endswith("C") else
          progress("D000:0000", case + ".BIN", count) + DOS + expect.interrupted(DOS), None)
