@@ -80,9 +80,9 @@ def per_page(short, long, first, last):
 
 def print_calls(calls, aim):
     int21 = sum(n for name, n in calls.items() if not name.startswith(NOT_INT21))
-    print("int 21h calls a page: %.3g (aim: %s)" % (int21, aim))
+    print("  int 21h calls a page: %.3g (aim: %s)" % (int21, aim))
     for name in sorted(calls):
-        print("  %s: %.3g a page" % (name, calls[name]))
+        print("    %s: %.3g a page" % (name, calls[name]))
 
 
 def main():
@@ -91,15 +91,15 @@ def main():
     instructions, calls = per_page(short, long, FIRST, LAST)
     strings = sum(len(long.reads.get(page, ())) for page in range(FIRST, LAST + 1))
     print("the dump, pages %d to %d:" % (FIRST, LAST))
-    print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
-    print("string moves a page: %g (REP instructions, each once)" % (strings / (LAST - FIRST + 1)))
+    print("  instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
+    print("  string moves a page: %g (REP instructions, each once)" % (strings / (LAST - FIRST + 1)))
     print_calls(calls, "2, the count and the page")
     short, long = whole_dump(image, False), whole_dump(image, True)
     instructions, calls = per_page(short, long, 0, pc.PAGES - 1)
     strings = sum(len(long.reads.get(page, ())) - len(short.reads.get(page, ())) for page in range(pc.PAGES))
     print("the check pass, pages 0 to %d:" % (pc.PAGES - 1))
-    print("instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
-    print("string moves a page: %g (REP instructions, each once)" % (strings / pc.PAGES))
+    print("  instructions a page: %.1f (besides the string moves; limit 150)" % instructions)
+    print("  string moves a page: %g (REP instructions, each once)" % (strings / pc.PAGES))
     print_calls(calls, "1, the page")
 
 
