@@ -229,15 +229,6 @@ TEST_F(Cardsnap, FullDiskStopsTheDumpWithItsOwnStatus)
     EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
 }
 
-// /dev/null can't be synced, and loses nothing by it.
-TEST_F(Cardsnap, DumpToADeviceThatCantBeSyncedEndsCleanly)
-{
-    Outcome r = sim({"dc", "/dev/null"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/null") + progress(512));
-    EXPECT_EQ(r.err, "");
-}
-
 // The faults come from a preloaded shim, on the dump file alone.  On a
 // regular file EROFS, EINVAL and ENOTSUP count too: they may have lost
 // it.  A device that can't be synced at all (/dev/null) says so with one

@@ -17,9 +17,10 @@ CASE.ST.  @full is A:\\CASE.BIN on an empty 1.44 MB floppy, copied back
 to CASE.FLP after the run.  @null is NUL.  A card that changes once it
 is dumped is played by CHANGE.COM, which changes the window at the disk
 reset after the dump's close; a break waiting at the start, by
-TYPEKEY.COM, which types it just before.  A row that says DOSBox can't run it (a
-card whose reads differ: DOSBox's RAM reads the same each time) is left
-out, and named.  Text that DOS prints ends its lines with CR LF.
+TYPEKEY.COM, which types it just before.  A row that says DOSBox can't
+run it (a card whose reads differ: DOSBox's RAM reads the same each
+time) is left out, and named.  Text that DOS prints ends its lines with
+CR LF.
 """
 import os
 import random
