@@ -65,16 +65,20 @@ dump_end dump_pages(int file, uint32_t window, unsteady_pages *unsteady)
 // is selected, as in the dump, so the card ends on page 511 whatever the
 // file holds; an unsteady page's file bytes are its last read, which no
 // read of the card need show again, so it is read back but not compared.
-// A difference may lie in the file or in the card: this pass can't tell.
+// Past the first page that differs, the pages are only selected: the
+// answer is that page, and nothing later can change it.  A difference
+// may lie in the file or in the card: this pass can't tell.
 unsigned check_pages(int file, uint32_t window, const unsteady_pages &unsteady)
 {
     unsigned differs = page_count;
     for (unsigned page = 0; page < page_count; page++) {
         select_page(window, page);
+        if (differs < page_count)
+            continue;
         bool held = file_read(file, page * page_size, page_buffer, page_size);
         if (held && !is_unsteady(unsteady, page))
             held = memory_equal(window, page_buffer, page_size);
-        if (!held && differs == page_count)
+        if (!held)
             differs = page;
     }
     return differs;

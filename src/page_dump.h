@@ -30,7 +30,8 @@ dump_end dump_pages(int file, uint32_t window, unsteady_pages *unsteady);
 
 // After the dump and its sync: each page selected again, read back from
 // the file and compared with the window, but for the unsteady pages,
-// which are read back and not compared.  Gives the first page whose file
+// which are read back and not compared; past the first page that
+// differs, the pages are only selected.  Gives the first page whose file
 // bytes are not what the card shows, or whose read failed; page_count
 // when none.
 unsigned check_pages(int file, uint32_t window, const unsteady_pages &unsteady);

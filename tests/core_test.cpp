@@ -319,15 +319,18 @@ TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
 
 // The check pass of a page: selected again and read back from the file,
 // then compared with the window unless the page is unsteady or its read
-// failed.
-static Events check_events(unsigned page, bool compared)
+// failed; past the first page that differs, only selected.
+enum check_of_page { selected_only, read_back_only, read_and_compared };
+static Events check_events(unsigned page, check_of_page check)
 {
     char low[32], high[32], read_back[48];
     std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
     std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
     std::snprintf(read_back, sizeof read_back, "readback:3:%u+8192", page * 8192);
-    Events events{low, high, read_back};
-    if (compared)
+    Events events{low, high};
+    if (check != selected_only)
+        events.push_back(read_back);
+    if (check == read_and_compared)
         events.push_back("compare:D0000+8192");
     return events;
 }
@@ -382,11 +385,17 @@ TEST(Run, ReadsTheFileBackAfterTheSyncAndComparesItWithTheCard)
         EXPECT_EQ(*(sync - 1), "write:3:" + std::string(c.wrong.count(511) ? "read 7" : "page") + "+8192")
             << c.name << ": the sync comes once the last page is written";
         Events pass;
+        bool found = false;
         if (c.synced == synced_to_read_back)
             for (unsigned page = 0; page < 512; page++) {
                 bool unsteady = c.wrong.count(page) && c.wrong.at(page) < 0;
-                Events events = check_events(page, !unsteady && int(page) != c.read_fails);
+                bool read_failed = int(page) == c.read_fails;
+                check_of_page check = found ? selected_only
+                                      : unsteady || read_failed ? read_back_only
+                                                                : read_and_compared;
+                Events events = check_events(page, check);
                 pass.insert(pass.end(), events.begin(), events.end());
+                found = found || read_failed || (!unsteady && c.changed.count(page));
             }
         Events after(sync + 1, recorded.end());
         ASSERT_GE(after.size(), pass.size() + 2) << c.name;
