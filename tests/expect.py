@@ -61,6 +61,8 @@ MESSAGES = {
 }
 REASON_RAM = "there is system RAM at that place; give the card's own address"
 REASON_1MIB = "the card's window and registers must lie below 1 MiB"
+REASON_VIDEO = "there is video memory at that place; give the card's own address"
+REASON_ROM = "there is a ROM at that place; give the card's own address"
 
 
 def message(name, line_end=b"\n", **fields):
