@@ -33,15 +33,23 @@ foreach(line ${status_lines})
   string(REGEX REPLACE "^#define " "%define " line "${line}")
   string(APPEND status_defines "${line}\n")
 endforeach()
-file(WRITE ${dos_dir}/status.inc.new "${status_defines}")
-configure_file(${dos_dir}/status.inc.new ${dos_dir}/status.inc COPYONLY)
+# Written only when its text changes, so that a new run of CMake with the
+# same statuses doesn't assemble the program again.
+set(status_inc ${dos_dir}/status.inc)
+set(status_inc_before "")
+if(EXISTS ${status_inc})
+  file(READ ${status_inc} status_inc_before)
+endif()
+if(NOT status_inc_before STREQUAL status_defines)
+  file(WRITE ${status_inc} "${status_defines}")
+endif()
 
 set(cardsnap_com ${dos_dir}/CARDSNAP.COM)
 add_custom_command(
   OUTPUT ${cardsnap_com}
   COMMAND ${CARDSNAP_NASM} -f bin -I ${dos_source_dir}/ -I ${dos_dir}/
           -o ${cardsnap_com} ${dos_source_dir}/cardsnap.asm
-  DEPENDS ${dos_sources} ${dos_dir}/status.inc
+  DEPENDS ${dos_sources} ${status_inc}
   COMMENT "Assembling dos/CARDSNAP.COM"
   VERBATIM)
 add_custom_target(cardsnap-com ALL DEPENDS ${cardsnap_com})
