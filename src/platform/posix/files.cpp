@@ -310,8 +310,3 @@ bool interrupt_requested()
 {
     return false;
 }
-
-void process_exit(int status)
-{
-    _exit(status);
-}
