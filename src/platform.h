@@ -77,10 +77,17 @@ bool interrupt_requested();
 // is something to do.  Nothing is stored or read by this call.
 const char *memory_reach(uint32_t address, uint16_t length);
 
-// The reason every platform gives for a place in RAM: one text, one
-// meaning, whichever program says it.
+// The reasons every platform gives for a place that holds something of
+// the machine's own: one text, one meaning, whichever program says it.
+// RAM; the video adapter's memory; a ROM (the system BIOS, a video or
+// other adapter's BIOS), which many PCs shadow in writable RAM, so that a
+// store would change code that the machine runs.
 inline constexpr char reason_system_ram[] =
     "there is system RAM at that place; give the card's own address";
+inline constexpr char reason_video_memory[] =
+    "there is video memory at that place; give the card's own address";
+inline constexpr char reason_rom[] =
+    "there is a ROM at that place; give the card's own address";
 
 // One single-byte store, reaching memory before anything that follows.
 void memory_store_byte(uint32_t address, uint8_t value);

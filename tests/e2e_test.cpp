@@ -173,16 +173,52 @@ TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
     EXPECT_EQ(read_file(capture / "log"), "");
 }
 
-// Just past the RAM, and as high as the registers can go, a window is
-// dumped in full: memory where no card is reads zero.
-TEST_F(Cardsnap, WindowsJustInsideTheRulesAreDumped)
+static std::string unreachable(const std::string &window, const std::string &reason)
 {
-    for (const char *addr : {"a0", "fd"}) {
-        fs::remove(dir / "out.bin");
-        Outcome r = sim({addr, "out.bin"});
-        EXPECT_EQ(r.status, 0) << addr;
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(read_file(dir / "out.bin") == std::string(dump_size, '\0')) << addr;
+    return "cardsnap: can't reach the card at " + window + ": " + reason + ".\n";
+}
+
+static const std::string video_memory = "there is video memory at that place; give the card's own address";
+static const std::string rom = "there is a ROM at that place; give the card's own address";
+
+// The simulated PC has a VGA: its memory at A0000-BFFFF and its BIOS at
+// C0000-C7FFF; every PC has the system BIOS at F0000-FFFFF.  A window or
+// a register on any of them is refused, with nothing stored and the file
+// left as it was; just past each, a window is dumped in full, and read
+// back: memory where no card is reads zero.
+TEST_F(Cardsnap, VideoMemoryAndRomsAreRefusedAndThePlacesBetweenDumped)
+{
+    struct {
+        const char *addr;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a0", 96, unreachable("A000:0000", video_memory)},
+        {"bf", 96, unreachable("BF00:0000", video_memory)},
+        {"c0", 96, unreachable("C000:0000", rom)},
+        {"c7", 96, unreachable("C700:0000", rom)},
+        {"c8", 0, ""},
+        {"ed", 0, ""},
+        {"ee", 96, unreachable("EE00:0000", rom)},  // its registers on the BIOS
+        {"f0", 96, unreachable("F000:0000", rom)},
+        {"fd", 96, unreachable("FD00:0000", rom)},
+    };
+    fs::path log = capture / "log";
+    for (auto &c : cases) {
+        write_file(dir / "out.bin", "kept as it was");
+        fs::remove(log);
+        Outcome r = sim({c.addr, "out.bin"}, {"CARDSNAP_SIM_LOG=" + log.string()});
+        EXPECT_EQ(r.status, c.status) << c.addr;
+        EXPECT_EQ(r.err, c.err) << c.addr;
+        if (c.status == 0) {
+            unsigned window = unsigned(std::stoul(c.addr, nullptr, 16)) << 12;
+            EXPECT_TRUE(read_file(dir / "out.bin") == std::string(dump_size, '\0')) << c.addr;
+            EXPECT_TRUE(read_file(log) == stores(window + 0x2000, read_back)) << c.addr;
+        } else {
+            EXPECT_EQ(r.out, "") << c.addr;
+            EXPECT_EQ(read_file(dir / "out.bin"), "kept as it was") << c.addr;
+            EXPECT_EQ(read_file(log), "") << c.addr;
+        }
     }
 }
 
@@ -415,16 +451,71 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
     EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
 }
 
-// A dump whose log lacks the stores that made it is no dump to trust.
-TEST_F(Cardsnap, StoreLogThatCantBeWrittenStopsAtItsFirstLine)
+// A dump whose log lacks the stores that made it is no dump to trust:
+// the log's first failed write is kept, the run goes on to its own end,
+// and then the simulator says so, with its status 1.  A run that stored
+// nothing lost nothing.
+TEST_F(Cardsnap, StoreLogThatCantBeWrittenIsToldWhenTheRunEnds)
 {
+    std::string card = random_bytes(512 * page, 4);
+    write_file(capture / "card.img", card);
     std::string log = (capture / "log").string();
-    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_LOG=" + log, std::string("LD_PRELOAD=") + FAULT_SHIM,
-                                        "FAULT_FULL=" + log});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(1));
-    EXPECT_EQ(r.err, "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n");
-    EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
+    std::string lost = "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n";
+    struct {
+        const char *addr, *file;
+        int status;
+        std::string out, err, dump;
+    } cases[] = {
+        {"dc", "out.bin", 1, banner("DC00:0000", "out.bin") + progress(512), lost, card},
+        {"dc", "/dev/full", 1, banner("DC00:0000", "/dev/full") + progress(1) + "\n",
+         "cardsnap: can't write to '/dev/full'.\n" + lost, ""},
+        {"zz", "out.bin", 97, "", "cardsnap: bad address 'zz'.\n", ""},
+    };
+    for (auto &c : cases) {
+        fs::remove(dir / "out.bin");
+        Outcome r = sim({c.addr, c.file}, {"CARDSNAP_SIM_LOG=" + log, std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                           "FAULT_FULL=" + log, "CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        EXPECT_EQ(r.status, c.status) << c.addr << " " << c.file;
+        EXPECT_TRUE(r.out == c.out) << c.addr << " " << c.file;
+        EXPECT_EQ(r.err, c.err) << c.addr << " " << c.file;
+        if (std::string(c.file) == "out.bin") {
+            EXPECT_TRUE(read_file(dir / "out.bin") == c.dump) << c.addr;
+        }
+    }
+}
+
+// The dump would write over the store log, and the log into the dump:
+// one file by any name (the same, a symbolic or a hard link) is refused
+// before anything is stored, and an earlier file keeps what it held.
+TEST_F(Cardsnap, StoreLogThatIsTheDumpsFileIsRefused)
+{
+    struct {
+        const char *log, *file;
+        bool existed;
+    } cases[] = {
+        {"same.bin", "same.bin", false},
+        {"same.bin", "same.bin", true},
+        {"./same.bin", "same.bin", true},
+        {"link.bin", "same.bin", true},
+        {"same.bin", "link.bin", true},
+        {"hard.bin", "same.bin", true},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.log) + " as " + c.file;
+        for (const char *file : {"same.bin", "link.bin", "hard.bin"})
+            fs::remove(dir / file);
+        if (c.existed) {
+            write_file(dir / "same.bin", "kept as it was");
+            fs::create_symlink("same.bin", dir / "link.bin");
+            fs::create_hard_link(dir / "same.bin", dir / "hard.bin");
+        }
+        Outcome r = sim({"dc", c.file}, {std::string("CARDSNAP_SIM_LOG=") + c.log});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, std::string("cardsnap-sim: the store log '") + c.log + "' is the dump's own file.\n")
+            << name;
+        EXPECT_EQ(read_file(dir / "same.bin"), c.existed ? "kept as it was" : "") << name;
+    }
 }
 
 // Run from cron or a daemon: whichever standard descriptors are closed,
@@ -891,24 +982,30 @@ TEST_F(Cardsnap, ConsoleThroughAnAliasOfTheFileIsFound)
               banner("DC00:0000", "m/card.bin").size() + progress(1).size()) << "the counts in the file";
 }
 
-// Another process writes into the file, or cuts it short, while the dump
-// runs: the test itself, once the console shows page 12, when page 10 is
-// in the file.  Standard output is a pipe that holds 4 KiB, drained only
-// after that, so the dump can't reach its end, nor the check pass, first.
+// Another process writes into the file, or cuts it short, or writes into
+// the card, while the dump runs: the test itself, once the console shows
+// page 12, when page 10 is in the file.  Standard output is a pipe that
+// holds 4 KiB, drained only after that, so the dump can't reach its end,
+// nor the check pass, first.  A card image that ends inside page 10 is
+// compared in two stretches, the image's and the erased bytes past it: a
+// difference in the first must count, though the second agrees.
 TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
 {
-    std::string card = random_bytes(512 * page, 13);
-    write_file(capture / "card.img", card);
-    fs::path out = dir / "out.bin";
+    fs::path out = dir / "out.bin", image = capture / "card.img";
     struct {
         const char *name;
+        size_t image_length;
+        fs::path meddled;
         std::function<bool(int)> meddle;
     } cases[] = {
-        {"100 bytes written into page 10",
+        {"100 bytes written into page 10", 512 * page, out,
          [](int fd) { return pwrite(fd, std::string(100, 'Z').data(), 100, 10 * page + 100) == 100; }},
-        {"the file cut short at page 10", [](int fd) { return ftruncate(fd, 10 * page) == 0; }},
+        {"the file cut short at page 10", 512 * page, out, [](int fd) { return ftruncate(fd, 10 * page) == 0; }},
+        {"the card changed in page 10, before its image ends there", 10 * page + 300, image,
+         [](int fd) { return pwrite(fd, std::string(100, 'Z').data(), 100, 10 * page + 100) == 100; }},
     };
     for (auto &c : cases) {
+        write_file(image, random_bytes(c.image_length, 13));
         fs::remove(out);
         int p[2];
         ASSERT_EQ(pipe(p), 0);
@@ -921,7 +1018,7 @@ TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
             while ((n = read(p[0], bytes, sizeof bytes)) > 0) {
                 shown.append(bytes, size_t(n));
                 if (!meddled && shown.find(progress(12)) != std::string::npos) {
-                    int fd = open(out.c_str(), O_WRONLY);
+                    int fd = open(c.meddled.c_str(), O_WRONLY);
                     meddled = fd >= 0 && c.meddle(fd);
                     close(fd);
                 }
@@ -931,7 +1028,7 @@ TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
             if (dup2(p[1], 1) < 0 || close(p[0]) != 0 || close(p[1]) != 0)
                 _exit(123);
         };
-        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
+        Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + image.string()});
         close(p[1]);
         reader.join();
         close(p[0]);
@@ -1188,6 +1285,10 @@ TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
         {"dc", "cardsnap: can't reach the card at DC00:0000: there is no /dev/mem on this system.\n"},
         {"ff", "cardsnap: can't reach the card at FF00:0000: "
                "the card's window and registers must lie below 1 MiB.\n"},
+        {"f0", "cardsnap: can't reach the card at F000:0000: there is a ROM at that place; "
+               "give the card's own address.\n"},
+        {"fd", "cardsnap: can't reach the card at FD00:0000: there is a ROM at that place; "
+               "give the card's own address.\n"},
     };
     for (auto &c : cases) {
         Outcome r = run(CARDSNAP, {c.addr, "out.bin"});

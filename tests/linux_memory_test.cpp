@@ -66,14 +66,19 @@ extern "C" void *mmap(void *at, size_t length, int protection, int flags, int fd
     return reinterpret_cast<void *>(syscall(SYS_mmap, at, length, protection, flags, fd, offset));
 }
 
+// A QEMU PC's first megabyte as Linux shows it: the video memory is only
+// the PCI bus's, with no "Video RAM area", and the system BIOS is nested
+// under a reserved range.
 static const char pc_map[] =
     "00000000-00000fff : Reserved\n"
     "00001000-0009fbff : System RAM\n"
     "0009fc00-0009ffff : Reserved\n"
     "000a0000-000bffff : PCI Bus 0000:00\n"
-    "000c0000-000c7fff : Video ROM\n"
-    "000f0000-000fffff : System ROM\n"
-    "00100000-bfedffff : System RAM\n"
+    "000c0000-000c9bff : Video ROM\n"
+    "000ca000-000ca5ff : Adapter ROM\n"
+    "000f0000-000fffff : Reserved\n"
+    "  000f0000-000fffff : System ROM\n"
+    "00100000-bffdffff : System RAM\n"
     "  01000000-01ffffff : Kernel code\n";
 
 // pc_map as the kernel shows it to a reader without CAP_SYS_ADMIN.
@@ -83,7 +88,9 @@ static const char hidden_map[] =
     "00000000-00000000 : Reserved\n"
     "00000000-00000000 : PCI Bus 0000:00\n"
     "00000000-00000000 : Video ROM\n"
-    "00000000-00000000 : System ROM\n"
+    "00000000-00000000 : Adapter ROM\n"
+    "00000000-00000000 : Reserved\n"
+    "  00000000-00000000 : System ROM\n"
     "00000000-00000000 : System RAM\n"
     "  00000000-00000000 : Kernel code\n";
 
@@ -199,7 +206,7 @@ struct Refusal {
 
 class LinuxMemoryGuard : public LinuxMemory, public testing::WithParamInterface<Refusal> {};
 
-TEST_P(LinuxMemoryGuard, RefusesRamAndMapsThatCantRuleItOut)
+TEST_P(LinuxMemoryGuard, RefusesRamVideoMemoryRomsAndMapsThatCantRuleThemOut)
 {
     const Refusal &c = GetParam();
     if (c.map)
@@ -213,24 +220,45 @@ TEST_P(LinuxMemoryGuard, RefusesRamAndMapsThatCantRuleItOut)
         EXPECT_STREQ(reason, c.reason);
 }
 
+static const char unreadable[] = "can't read /proc/iomem to rule out system RAM";
+static const char hidden[] = "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+
 INSTANTIATE_TEST_SUITE_P(Cases, LinuxMemoryGuard, testing::Values(
     Refusal{"OptionRomSpace", 0xDC000, pc_map, nullptr},
     Refusal{"BelowTheBiosRom", 0xED000, pc_map, nullptr},
-    Refusal{"ConventionalRam", 0x9E000, pc_map,
-            "there is system RAM at that place; give the card's own address"},
-    Refusal{"LastRegisterOnRam", 0x9C000,
-            "0009e002-0009ffff : System RAM\n",
-            "there is system RAM at that place; give the card's own address"},
+    Refusal{"ConventionalRam", 0x9E000, pc_map, reason_system_ram},
+    Refusal{"LastRegisterOnRam", 0x9C000, "0009e002-0009ffff : System RAM\n", reason_system_ram},
     Refusal{"RamJustBeforeTheWindow", 0x9C000, "00000000-0009bfff : System RAM\n", nullptr},
     Refusal{"RamJustPastTheRegisters", 0x9C000, "0009e003-0009ffff : System RAM\n", nullptr},
     Refusal{"NestedRamLineWithoutNewline", 0xD0000, "000a0000-000fffff : PCI\n  000d0000-000d3fff : System RAM",
-            "there is system RAM at that place; give the card's own address"},
-    Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"},
-    Refusal{"MapEmpty", 0xDC000, "", "can't read /proc/iomem to rule out system RAM"},
-    Refusal{"MapHidden", 0xDC000, hidden_map,
-            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
-    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map,
-            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+            reason_system_ram},
+    // A0000-BFFFF is the video adapter's on every PC, whatever the map
+    // names there, and even where the map can't be read.
+    Refusal{"VideoMemoryStart", 0xA0000, pc_map, reason_video_memory},
+    Refusal{"TextMemory", 0xB8000, pc_map, reason_video_memory},
+    Refusal{"LastVideoPage", 0xBF000, pc_map, reason_video_memory},
+    Refusal{"RegistersOnVideoMemory", 0x9E000, "00000000-0009dfff : System RAM\n", reason_video_memory},
+    Refusal{"VideoMemoryWithoutAMap", 0xB8000, nullptr, reason_video_memory},
+    Refusal{"VideoMemoryWithAHiddenMap", 0xB8000, hidden_map, reason_video_memory},
+    // The ROMs the map names, nested ones too; past their ends, and
+    // beside a range that is only reserved, the place is free.
+    Refusal{"VideoRom", 0xC0000, pc_map, reason_rom},
+    Refusal{"VideoRomsLastBytes", 0xC8000, pc_map, reason_rom},
+    Refusal{"AdapterRom", 0xCA000, pc_map, reason_rom},
+    Refusal{"PastTheAdapterRom", 0xCB000, pc_map, nullptr},
+    Refusal{"RegistersOnAnAdapterRom", 0xDE000, "000e0000-000e07ff : Adapter ROM\n", reason_rom},
+    Refusal{"RegistersJustBeforeAnAdapterRom", 0xDE000, "000e0003-000e07ff : Adapter ROM\n", nullptr},
+    Refusal{"NestedSystemRom", 0xF0000, pc_map, reason_rom},
+    Refusal{"SystemRomNestedElsewhere", 0xE0000,
+            "000e0000-000fffff : Reserved\n  000e0000-000fffff : System ROM\n", reason_rom},
+    Refusal{"ReservedAloneIsNoRom", 0xE0000, "000e0000-000fffff : Reserved\n", nullptr},
+    Refusal{"RomNamedInPart", 0xE0000, "000e0000-000fffff : Video ROM shadow\n", nullptr},
+    Refusal{"RamOutranksARom", 0xC0000, "000c0000-000c0fff : Video ROM\n000c1000-000c1fff : System RAM\n",
+            reason_system_ram},
+    Refusal{"MapUnreadable", 0xDC000, nullptr, unreadable},
+    Refusal{"MapEmpty", 0xDC000, "", unreadable},
+    Refusal{"MapHidden", 0xDC000, hidden_map, hidden},
+    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map, hidden},
     Refusal{"LongNameIsOneLine", 0xDC000, long_name_map.c_str(), nullptr}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 

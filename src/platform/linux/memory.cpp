@@ -125,11 +125,32 @@ static const char *reason_for_map(int error)
     return strerror(error);
 }
 
-// A line of the map is "start-end : name", indented by its depth.
+// A line of the map is "start-end : name", indented by its depth; a
+// nested line is read as any other, so that a ROM under "Reserved" is
+// seen.  What the range holds is known by its name alone.
+enum map_tenant { no_tenant, ram_tenant, rom_tenant };
+
 struct map_line {
     unsigned long long start, stop;
-    bool ram;
+    map_tenant tenant;
 };
+
+static bool is_named(const char *name, const char *wanted)
+{
+    size_t length = strlen(wanted);
+    return strncmp(name, wanted, length) == 0 && (name[length] == '\n' || name[length] == '\0');
+}
+
+static map_tenant tenant_named(const char *name)
+{
+    static const char *const roms[] = {"Video ROM", "Adapter ROM", "System ROM"};
+    if (is_named(name, "System RAM"))
+        return ram_tenant;
+    for (const char *rom : roms)
+        if (is_named(name, rom))
+            return rom_tenant;
+    return no_tenant;
+}
 
 static bool read_map_line(const char *line, map_line *parsed)
 {
@@ -141,18 +162,16 @@ static bool read_map_line(const char *line, map_line *parsed)
     parsed->stop = strtoull(after, &end, 16);
     if (end == after || strncmp(end, " : ", 3) != 0)
         return false;
-    const char *name = end + 3;
-    parsed->ram = strcmp(name, "System RAM\n") == 0 || strcmp(name, "System RAM") == 0;
+    parsed->tenant = tenant_named(end + 3);
     return true;
 }
 
 static const char unreadable_map[] = "can't read /proc/iomem to rule out system RAM";
 
-// Page numbers stored into RAM would corrupt the running kernel, so a
-// place that is RAM is refused, and so is a map that can't rule it out:
-// one that can't be read, or one that the kernel shows without its
-// addresses (every range 0-0 to a reader without CAP_SYS_ADMIN).
-static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t length)
+// What the map shows over the span, in *ram and *rom; or why it shows
+// nothing: a map that can't be read, or one that the kernel shows without
+// its addresses (every range 0-0 to a reader without CAP_SYS_ADMIN).
+static const char *read_map(const char *iomem, uint32_t address, uint32_t length, bool *ram, bool *rom)
 {
     FILE *map = fopen(iomem, "re");
     if (!map) {
@@ -160,7 +179,7 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
         return reason ? reason : unreadable_map;
     }
     uint32_t last = address + length - 1;
-    bool ranges = false, addresses = false, ram = false;
+    bool ranges = false, addresses = false;
     char *line = 0;
     size_t size = 0;
     while (getline(&line, &size, map) >= 0) {
@@ -169,18 +188,47 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
             continue;
         ranges = true;
         addresses = addresses || parsed.start != 0 || parsed.stop != 0;
-        ram = ram || (parsed.ram && parsed.start <= last && parsed.stop >= address);
+        if (parsed.start <= last && parsed.stop >= address) {
+            *ram = *ram || parsed.tenant == ram_tenant;
+            *rom = *rom || parsed.tenant == rom_tenant;
+        }
     }
     // getline ends early on an error as on the end; only the end will do.
     bool unreadable = ferror(map) || !feof(map);
     free(line);
     fclose(map);
+    const char *reason = 0;
     if (unreadable || !ranges)
-        return unreadable_map;
-    if (!addresses)
-        return "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+        reason = unreadable_map;
+    else if (!addresses)
+        reason = "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+    if (reason)
+        *ram = *rom = false;
+    return reason;
+}
+
+enum : uint32_t { video_memory = 0xA0000, video_memory_end = 0xC0000 };
+
+// Page numbers stored into RAM would corrupt the running kernel; into
+// video memory, they would be the screen's; into a ROM that the firmware
+// shadowed in RAM, they would change the code that the machine runs.  So
+// each is refused, and so is a map that can't rule out RAM or a ROM.
+// Every PC that Linux runs on keeps A0000-BFFFF for its EGA or VGA, or
+// routes it to the PCI bus's legacy VGA window, and the map needn't name
+// it (a QEMU guest shows only the PCI bus there): that range is refused as
+// it stands, map or none.  RAM, the worst to write over, is told first.
+static const char *check_place(const char *iomem, uint32_t address, uint32_t length)
+{
+    bool ram = false, rom = false;
+    const char *unread = read_map(iomem, address, length, &ram, &rom);
     if (ram)
         return reason_system_ram;
+    if (address < video_memory_end && address + length > video_memory)
+        return reason_video_memory;
+    if (unread)
+        return unread;
+    if (rom)
+        return reason_rom;
     return 0;
 }
 
@@ -210,7 +258,7 @@ const char *memory_reach_through(const char *device, const char *iomem, uint32_t
         return reason_for_open(errno);
     const char *reason = memory_device_refused(fd);
     if (!reason)
-        reason = check_not_ram(iomem, address, length);
+        reason = check_place(iomem, address, length);
     if (reason) {
         close(fd);
         return reason;

@@ -1,5 +1,6 @@
-// The console, the output file and the process's end, on Linux: the
-// platform's first group, which both Linux programs share.
+// The console and the output file, on Linux: the platform's first group,
+// which both Linux programs share, but for the process's end, which each
+// has beside its main.
 
 #include "files.h"
 
@@ -309,9 +310,4 @@ bool file_close(int file)
 bool interrupt_requested()
 {
     return false;
-}
-
-void process_exit(int status)
-{
-    _exit(status);
 }
