@@ -124,6 +124,29 @@ run_case() {
     echo "cardsnap guest: $name: status $(cat "$out.st")"
 }
 
+# The shared cases (tests/cases/kernel.py made the list and the folders):
+# each in its own folder, with the watched registers marked 5A A5 5A
+# first, as the host asks.
+run_shared_cases() {
+    cases=/results/cases
+    peek_window 0xD0000 > "$cases/d0.window"
+    while read -r name watch words; do
+        out=$cases/$name
+        if [ "$watch" != - ]; then
+            at=$((0x$watch))
+            devmem $at 8 0x5A; devmem $((at + 1)) 8 0xA5; devmem $((at + 2)) 8 0x5A
+            peek $(printf '%X %X %X' $at $((at + 1)) $((at + 2))) > "$out.bef"
+        fi
+        set -f
+        (cd "$out" && exec cardsnap $words < /dev/null > "$out.out" 2> "$out.err")
+        echo $? > "$out.st"
+        set +f
+        [ "$watch" = - ] || peek $(printf '%X %X %X' $at $((at + 1)) $((at + 2))) > "$out.aft"
+    done < "$cases/list"
+    echo "cardsnap guest: the shared cases ran"
+}
+[ "$boot" != plain ] || run_shared_cases
+
 # The watched bytes are the three at the would-be page registers (the
 # window + 0x2000 to + 0x2002), where a store would land, each set to
 # 11 22 33 just before:
@@ -135,20 +158,13 @@ run_case() {
 #           /dev/mem is the file, the dump would reach them too
 #   console: physical address 0, where standard output on /dev/mem
 #           would put the banner
-# 9f's registers would fall in VGA memory that text mode leaves
-# unmapped, which reads FF whatever is stored, and fe's and ff's past
-# 1 MiB, which the Linux program can't reach at all: there the status,
-# the message and the empty file tell, with nothing to watch.
 # The console: - for the capture files, or where standard output is
-# opened (1<>) instead.
+# opened (1<>) instead.  The places that every program refuses (RAM,
+# past 1 MiB) are among the shared cases.
 grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch console; do
 # boot    case         addr  who         file           disk       window  watch         console
 plain     ca           ca    root        -              -          CA000   ram:CC000     -
 plain     b6           b6    root        -              -          -       screen:B8000  -
-plain     ram10        10    root        -              -          -       ram:12000     -
-plain     ram9f        9f    root        -              -          -       -             -
-plain     fe           fe    root        -              -          -       -             -
-plain     ff           ff    root        -              -          -       -             -
 plain     user         b6    user        -              -          -       screen:B8000  -
 plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000     -
 plain     norawio      b6    norawio     -              -          -       screen:B8000  -

@@ -14,7 +14,7 @@ cardsnap=$1 scripts=$2 work=$3
 PATH=$PATH:/sbin:/usr/sbin
 missing=
 for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:util-linux \
-            mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
+            mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs python3:python3; do
     command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
 done
 [ -z "$missing" ] || skip "not installed:$missing"
@@ -32,7 +32,9 @@ modules=/lib/modules/${kernel#/boot/vmlinuz-}
 
 rm -rf "$work"
 mkdir -p "$work" || exit 1
-sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" ||
+shared=$scripts/../cases/kernel.py
+python3 "$shared" prepare "$work/cases" &&
+sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" "$work/cases" ||
     { echo "FAIL: can't make the guest's initramfs and disks"; exit 1; }
 
 # boot <name> <kernel arguments> <other devices> <disk>...: the serial
@@ -65,6 +67,9 @@ for name in plain lockdown; do
         fail "can't read the $name boot's results from its disk"
 done
 [ $failures -eq 0 ] || exit 1
+
+# The shared cases, judged as the other runners judge them.
+python3 "$shared" check "$results/plain/cases" || failures=$((failures + 1))
 
 dump_size=4194304
 
@@ -146,10 +151,6 @@ while read -r case status window file after message; do
 done <<CASES
 plain/ca             0   CA00:0000  /results/ca.bin   0xFF,0x22,0x01  -
 plain/b6             0   B600:0000  /results/b6.bin   0xFF,0x22,0x01  -
-plain/ram10          96  -          -                 same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
-plain/ram9f          96  -          -                 -               cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
-plain/fe             96  -          -                 -               cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
-plain/ff             96  -          -                 -               cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
 plain/user           96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
 plain/nosysadmin     96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
 plain/norawio        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.

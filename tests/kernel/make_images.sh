@@ -2,10 +2,12 @@
 # The guest for the real-kernel cases: an initramfs of busybox, cardsnap,
 # util-linux's setpriv, the libraries ldd names and the kernel modules
 # the disks and drives need, and the disks themselves.
-#   make_images.sh <cardsnap> <guest init> <modules folder> <work folder>
+#   make_images.sh <cardsnap> <guest init> <modules folder> <work folder> <shared cases>
 # Leaves initramfs.cpio, results-plain.img, results-lockdown.img,
-# vfat.img and ext4.img in the work folder.
-cardsnap=$1 guest_init=$2 modules=$3 work=$4
+# vfat.img and ext4.img in the work folder; the plain boot's results
+# disk starts with the shared cases' folder (tests/cases/kernel.py) as
+# /cases.
+cardsnap=$1 guest_init=$2 modules=$3 work=$4 shared=$5
 set -eu
 
 root=$work/root
@@ -49,10 +51,12 @@ done
 (cd "$root" && find . | busybox cpio -o -H newc > "$work/initramfs.cpio") 2>/dev/null
 
 # A disk for each boot's results; two small ones that the dump fills.
-for boot in plain lockdown; do
-    rm -f "$work/results-$boot.img"
-    mkfs.ext4 -q -F -L results "$work/results-$boot.img" 24M > /dev/null
-done
+rm -f "$work/results-plain.img" "$work/results-lockdown.img"
+mkdir -p "$work/plain-disk"
+rm -rf "$work/plain-disk/cases"
+cp -R "$shared" "$work/plain-disk/cases"
+mkfs.ext4 -q -F -L results -d "$work/plain-disk" "$work/results-plain.img" 128M > /dev/null
+mkfs.ext4 -q -F -L results "$work/results-lockdown.img" 24M > /dev/null
 rm -f "$work/vfat.img" "$work/ext4.img"
 mkfs.vfat -C -n FULL "$work/vfat.img" 1024 > /dev/null
 mkfs.ext4 -q -F -O ^has_journal -b 1024 -N 16 "$work/ext4.img" 1M > /dev/null
