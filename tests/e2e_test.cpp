@@ -608,14 +608,20 @@ struct Pty {
 
 // What <file> may not be, each refused with 98 before anything is stored,
 // printed or written to it: the same regular file, pipe or storage as
-// standard output or error (a block device by another node, a loop
-// device's own file, two loop devices over one file); the same pipe as
-// standard input; a terminal; the machine's memory; and a FIFO that no
-// one reads, which must not hang the open.  Both Linux programs decide it at the open: the one
-// for /dev/mem is sent past 1 MiB, so that a file let through ends at the
-// 1 MiB rule and it never reaches memory.  Devices that keep nothing
-// (/dev/null), and a standard input that is the same regular file, take
-// the dump.
+// standard output or error (the file behind a loop device, by either of
+// its nodes); the same pipe as standard input; a terminal; the machine's
+// memory; what is not storage (a character device that is none of the
+// sinks, tapes and printers, /dev/random, a file of the kernel's own
+// file systems); a block device that another holds (in use); and a FIFO
+// that no one reads, which must not hang the open.  Both Linux programs
+// decide it at the open: the one for /dev/mem is sent past 1 MiB, so that
+// a file let through ends at the 1 MiB rule and it never reaches memory.
+// Devices that keep nothing (/dev/null) or keep it on their medium (a
+// tape, a printer: stand-ins), a block device whose second node was
+// standard output (which got /dev/null), a standard input that is the
+// same regular file, and a file in a closed stdout's place where there is
+// no /dev/null (it stays off descriptor 1, and the console prints
+// nothing), take the dump.
 TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
 {
     const std::string kept = "kept as it was";
@@ -643,7 +649,7 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
     ASSERT_NE(pty.slave, "");
     DrainedPipe *drained = nullptr;  // the case's pipe, if it has one
 
-    enum refusal { taken, the_console, the_memory, unopened };
+    enum refusal { taken, the_console, the_memory, not_storage, in_use, unopened };
     struct Case {
         std::string name, file;
         std::function<void()> console;
@@ -664,9 +670,19 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         // No store log here: opened before the file, it would take
         // descriptor 1 itself.
         {"no /dev/null for a closed stdout", "out.bin", [] { close(1); },
-         {shim, "FAULT_NO_DEV_NULL=1"}, the_console, "out.bin", false},
+         {shim, "FAULT_NO_DEV_NULL=1"}, taken, nullptr, false},
         {"a block device by its second node, a stand-in", "b.dev", [&] { open_as("a.dev", 1); },
-         as_device("b:7:200", "a.dev,b.dev"), the_console, "", false},
+         as_device("b:7:200", "a.dev,b.dev"), taken, "", false},
+        {"a character device that keeps nothing, a stand-in", "b.dev", nullptr, as_device("c:10:200", "b.dev"),
+         not_storage, nullptr, false},
+        {"usb/lp past its printers, a stand-in", "b.dev", nullptr, as_device("c:180:16", "b.dev"), not_storage,
+         nullptr, false},
+        {"a tape, a stand-in", "b.dev", nullptr, as_device("c:9:128", "b.dev"), taken, nullptr, false},
+        {"a printer, a stand-in", "b.dev", nullptr, as_device("c:6:0", "b.dev"), taken, nullptr, false},
+        {"a USB printer, a stand-in", "b.dev", nullptr, as_device("c:180:15", "b.dev"), taken, nullptr, false},
+        {"/dev/random", "/dev/random", nullptr, {}, not_storage, nullptr, false},
+        {"/proc/self/comm", "/proc/self/comm", nullptr, {}, not_storage, nullptr, false},
+        {"a file of sysfs", "/sys/kernel/profiling", nullptr, {}, not_storage, nullptr, false},
         {"/dev/mem by another name, a stand-in", "mem.dev", nullptr, as_device("c:1:1", "mem.dev"),
          the_memory, nullptr, false},
         {"/dev/kmem, a stand-in", "mem.dev", nullptr, as_device("c:1:2", "mem.dev"), the_memory, nullptr,
@@ -695,12 +711,19 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         std::printf("No /dev/tty here: the pty shows the terminal rule.\n");
     close(tty);
     if (have_loop) {
-        cases.push_back({"a loop device by another node", loop.alias(capture),
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
-        cases.push_back({"a loop device's own file", loop_image, [&] { open_as(loop.node.c_str(), 1); }, {},
+        cases.push_back({"the file behind a loop device", loop.node, [&] { open_as(loop_image.c_str(), 1); }, {},
                          the_console, "", false});
-        cases.push_back({"two loop devices over one file", second_loop.node,
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"the file behind a loop device, by its second node", loop.alias(capture),
+                         [&] { open_as(loop_image.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"the file behind the second of two loop devices over it", second_loop.node,
+                         [&] { open_as(loop_image.c_str(), 1); }, {}, the_console, "", false});
+        // Held alone (O_EXCL) by the run's parent, as a mount holds it.
+        cases.push_back({"a loop device that another holds", loop.node,
+                         [&] {
+                             if (open(loop.node.c_str(), O_RDONLY | O_EXCL) < 0)
+                                 _exit(123);
+                         },
+                         {}, in_use, nullptr, false});
     } else {
         std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
     }
@@ -738,6 +761,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 err = "cardsnap: '" + c.file + "' is the console itself.\n";
             else if (c.refused == the_memory)
                 err = "cardsnap: '" + c.file + "' is the machine's memory.\n";
+            else if (c.refused == not_storage)
+                err = "cardsnap: '" + c.file + "' is not storage.\n";
+            else if (c.refused == in_use)
+                err = "cardsnap: '" + c.file + "' is in use.\n";
             else if (c.refused == unopened)
                 err = "cardsnap: can't open '" + c.file + "' for output.\n";
             else if (sim)
@@ -746,6 +773,9 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 status = 96, err = "cardsnap: can't reach the card at FF00:0000: "
                                    "the card's window and registers must lie below 1 MiB.\n";
             bool dumped = status == 0;
+            bool quiet = c.name.find("closed stdout") != std::string::npos;
+            if (quiet)
+                out = "";
             EXPECT_EQ(r.status, status) << name;
             EXPECT_EQ(r.err, err) << name;
             if (!c.shown) {
@@ -754,6 +784,9 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 EXPECT_EQ(read_file(dir / c.shown), dumped ? out : "") << name;
             }
             EXPECT_TRUE(piped == "") << name << ": " << piped.size() << " bytes through the pipe";
+            if (quiet && sim) {
+                EXPECT_TRUE(read_file(dir / "out.bin") == card) << name << ": out.bin";
+            }
             for (const char *file : {"same.bin", "a.dev", "b.dev", "mem.dev"}) {
                 bool took_dump = dumped && c.file == file;
                 EXPECT_TRUE(read_file(dir / file) == (took_dump ? card : kept)) << name << ": " << file;
@@ -762,7 +795,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 EXPECT_TRUE(read_file(loop_image) == loop_bytes) << name << ": the loop devices' image";
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
-                int passes = c.file == "/dev/null" ? dumped_only : read_back;
+                // A character device is written, not read back.
+                bool character = c.file == "/dev/null" || c.name.find("a tape") == 0 ||
+                                 c.name.find("printer") != std::string::npos;
+                int passes = character ? dumped_only : read_back;
                 EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : ""))
                     << name << ": the store log";
             }
@@ -1019,24 +1055,35 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages; then the close, with no second sync.  The
-// shim writes down each call on the dump file; the first close is of the
-// write-only handle, given up for one that reads too.
+// synced, never between pages, and reads round the cache (O_DIRECT);
+// where the file system refuses that, the dump's pages are dropped from
+// the cache instead.  Then the close, with no second sync.  The shim
+// writes down each call on the dump file; the first close is of the
+// descriptor that only found the file, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
 {
     fs::path out = dir / "out.bin", calls = capture / "calls";
-    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
-                                        "FAULT_CALLS_LOG=" + calls.string()});
-    EXPECT_EQ(r.status, 0);
-    std::string expected = "close\n";
-    for (unsigned k = 0; k < 512; k++)
-        expected += "write 8192\n";
-    expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
-    for (unsigned k = 0; k < 512; k++)
-        expected += "pread " + std::to_string(k * page) + "+8192\n";
-    expected += "close\n";
-    std::string got = read_file(calls);
-    EXPECT_TRUE(got == expected) << got.substr(0, 200);
+    for (bool direct : {true, false}) {
+        fs::remove(out);
+        fs::remove(calls);
+        std::vector<std::string> settings = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
+                                             "FAULT_CALLS_LOG=" + calls.string()};
+        if (!direct)
+            settings.push_back("FAULT_NO_DIRECT=" + out.string());
+        Outcome r = sim({"dc", "out.bin"}, settings);
+        EXPECT_EQ(r.status, 0) << direct;
+        std::string expected = "close\n";
+        for (unsigned k = 0; k < 512; k++)
+            expected += "write 8192\n";
+        expected += "fsync\nfcntl O_DIRECT\n";
+        if (!direct)
+            expected += "posix_fadvise 0+4194304 DONTNEED\n";
+        for (unsigned k = 0; k < 512; k++)
+            expected += "pread " + std::to_string(k * page) + "+8192\n";
+        expected += "close\n";
+        std::string got = read_file(calls);
+        EXPECT_TRUE(got == expected) << direct << ": " << got.substr(0, 200);
+    }
 }
 
 // Standard output or error on the machine's memory or its ports (the
