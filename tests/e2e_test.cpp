@@ -1122,6 +1122,82 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
     }
 }
 
+// Standard output or error where the console's text would reach storage
+// through a device, or the kernel, gets /dev/null before anything is
+// printed, as on the machine's memory: a block device (a loop device over
+// an image of the test's own, where one can be made; everywhere a
+// stand-in that the shim shows as one), a character device that is no
+// terminal or sink (a stand-in), a file of the kernel's own file systems
+// (another process's /proc/PID/comm, its name).  Nothing of the run lands
+// there, and the dump is made as ever.
+TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
+{
+    std::string card = random_bytes(512 * page, 12);
+    write_file(capture / "card.img", card);
+    std::string image = (capture / "loop.img").string(), image_bytes = random_bytes(1 << 20, 13);
+    write_file(image, image_bytes);
+    LoopDevice loop;
+    bool have_loop = loop.attach(image);
+    pid_t sleeper = fork();
+    if (sleeper == 0) {
+        prctl(PR_SET_NAME, "sleeper");
+        pause();
+        _exit(0);
+    }
+    std::string comm = "/proc/" + std::to_string(sleeper) + "/comm";
+    for (int tries = 0; read_file(comm) != "sleeper\n" && tries < 100; tries++)
+        usleep(10000);
+    ASSERT_EQ(read_file(comm), "sleeper\n");
+    const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
+    struct Case {
+        std::string name, target;  // where the stream is put
+        std::vector<std::string> settings;
+        std::string before;        // what the target holds, and must hold after
+    };
+    std::string stand_in = (capture / "device").string();
+    std::vector<Case> cases = {
+        {"a block device, a stand-in", stand_in, {shim, "FAULT_DEVICE=b:7:200", "FAULT_DEVICE_FILES=" + stand_in},
+         "kept as it was"},
+        {"a character device, a stand-in", stand_in,
+         {shim, "FAULT_DEVICE=c:10:200", "FAULT_DEVICE_FILES=" + stand_in}, "kept as it was"},
+        {"a tape, a stand-in", stand_in, {shim, "FAULT_DEVICE=c:9:0", "FAULT_DEVICE_FILES=" + stand_in},
+         "kept as it was"},
+        {"another process's name", comm, {}, "sleeper\n"},
+    };
+    if (have_loop)
+        cases.push_back({"a loop device", loop.node, {}, ""});
+    else
+        std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
+    for (auto &c : cases)
+        for (int stream : {1, 2}) {
+            std::string name = c.name + (stream == 1 ? ", stdout" : ", stderr");
+            write_file(stand_in, "kept as it was");
+            fs::remove(dir / "out.bin");
+            console = [&] {
+                int fd = open(c.target.c_str(), O_WRONLY);
+                if (fd < 0 || dup2(fd, stream) < 0)
+                    _exit(123);
+            };
+            std::vector<std::string> settings = c.settings;
+            settings.push_back("CARDSNAP_SIM_CARD=" + (capture / "card.img").string());
+            // stderr gets the usage, stdout the banner and the count
+            Outcome r = sim(stream == 1 ? std::vector<std::string>{"dc", "out.bin"} : std::vector<std::string>{},
+                            settings);
+            EXPECT_EQ(r.status, stream == 1 ? 0 : 99) << name;
+            EXPECT_EQ(stream == 1 ? r.err : r.out, "") << name;
+            if (stream == 1) {
+                EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
+            }
+            if (c.before.empty()) {
+                EXPECT_TRUE(read_file(image) == image_bytes) << name << ": the loop device's image";
+            } else {
+                EXPECT_EQ(read_file(c.target), c.before) << name;
+            }
+        }
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
 // A FIFO that the test holds open for reading, so that the program's open
 // finds a reader, and reads to its end only after a wait.
 struct FifoReadLate {
