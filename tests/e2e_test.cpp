@@ -5,12 +5,18 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1196,6 +1202,124 @@ TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
         }
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
+}
+
+// Where the program's open files' limit ends it, at the first open of
+// the dump's file or at the second that reads too, the run ends with 98
+// before the banner; never with a file that goes unchecked.  With room
+// for both, the page that changed after its dump is found.  The store
+// log holds the descriptor past the standard ones, and the program
+// starts with room for one more, which the loader needs a moment.
+TEST_F(Cardsnap, OutOfDescriptorsAtEitherOpenIsCantOpen)
+{
+    fs::path log = capture / "log";
+    for (int room : {0, 1, 2}) {
+        std::string name = std::to_string(room) + " descriptors past the log's";
+        fs::remove(dir / "c.bin");
+        fs::remove(log);
+        console = [room] {
+            rlimit limit = {rlim_t(4 + room), rlim_t(4 + room)};
+            if (close_range(3, ~0u, 0) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(123);
+        };
+        Outcome r = sim({"dc", "c.bin"}, {"CARDSNAP_SIM_FLAKY=17+2", "CARDSNAP_SIM_LOG=" + log.string()});
+        if (room < 2) {
+            EXPECT_EQ(r.status, 98) << name;
+            EXPECT_EQ(r.out, "") << name;
+            EXPECT_EQ(r.err, "cardsnap: can't open 'c.bin' for output.\n") << name;
+            EXPECT_EQ(read_file(log), "") << name;
+        } else {
+            EXPECT_EQ(r.status, 90) << name;
+            EXPECT_EQ(r.err, not_held("c.bin", 17)) << name;
+            EXPECT_TRUE(read_file(log) == stores(0xDE000, read_back)) << name;
+        }
+    }
+}
+
+// In the child, before the program starts: a mount namespace of its own
+// where /proc is not mounted.
+static void without_proc()
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0)
+        _exit(124);
+}
+
+// Swaps two names (RENAME_EXCHANGE) as fast as it can until stopped.
+struct Swapper {
+    std::atomic<bool> stop{false};
+    std::thread swapping;
+    Swapper(const fs::path &one, const fs::path &other)
+        : swapping([this, one, other] {
+              while (!stop)
+                  renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+          })
+    {
+    }
+    ~Swapper()
+    {
+        stop = true;
+        swapping.join();
+    }
+};
+
+// The dump's file swapped for another while the program opens it: a
+// symlink exchanged with one to another file, and a FIFO with no reader
+// exchanged with the file.  The file that the checks at the open passed
+// is the one that takes the dump and is read back (page 17 changes after
+// its dump: always 90), or the run ends at the open (98); a FIFO never
+// hangs it.  With /proc the second open is of the first's inode; without
+// it, of the name, and what it found must be what the first did.  A run
+// that waits ends at an alarm.  The runs are bounded in count and time.
+TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
+{
+    if (geteuid() != 0) {
+        std::printf("Not root: no mount namespace without /proc; /proc alone is tried.\n");
+    }
+    const std::string cant_open = "cardsnap: can't open 'link' for output.\n";
+    for (bool proc : {true, false}) {
+        if (!proc && geteuid() != 0)
+            continue;
+        for (bool fifo : {false, true}) {
+            std::string name = std::string(fifo ? "a FIFO swapped in" : "a symlink swapped") +
+                               (proc ? "" : ", without /proc");
+            for (const char *file : {"link", "other", "a.bin", "b.bin"})
+                fs::remove(dir / file);
+            write_file(dir / "a.bin", "");
+            write_file(dir / "b.bin", "");
+            if (fifo) {
+                ASSERT_EQ(mkfifo((dir / "other").c_str(), 0600), 0);
+                fs::create_symlink("a.bin", dir / "link");
+            } else {
+                fs::create_symlink("a.bin", dir / "link");
+                fs::create_symlink("b.bin", dir / "other");
+            }
+            console = [proc] {
+                alarm(5);
+                if (!proc)
+                    without_proc();
+            };
+            std::map<int, int> statuses;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            {
+                Swapper swapper(dir / "link", dir / "other");
+                for (int k = 0; k < 100 && std::chrono::steady_clock::now() < until; k++) {
+                    Outcome r = sim({"dc", "link"}, {"CARDSNAP_SIM_FLAKY=17+2"});
+                    statuses[r.status]++;
+                    bool refused = r.status == 98 && r.err == cant_open && r.out == "";
+                    bool checked = r.status == 90 && r.err == not_held("link", 17);
+                    if (!refused && !checked) {
+                        ADD_FAILURE() << name << ": run " << k << " ended with " << r.status << ", " << r.err;
+                        break;
+                    }
+                }
+            }
+            std::printf("%s:", name.c_str());
+            for (auto &[status, count] : statuses)
+                std::printf(" %d x%d", status, count);
+            std::printf("\n");
+        }
+    }
 }
 
 // A FIFO that the test holds open for reading, so that the program's open
