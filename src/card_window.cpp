@@ -55,12 +55,19 @@ void print_card_window(uint32_t window, char printed[printed_window_length + 1])
     printed[9] = '\0';
 }
 
+enum : uint32_t { system_bios = 0xF0000, one_megabyte = 0x100000 };
+
 // Past 1 MiB, real mode wraps to the vector table or reaches the HMA,
-// where DOS itself may be kept.
+// where DOS itself may be kept.  The top 64 KiB below it hold the system
+// BIOS on every PC, often shadowed in RAM, where a store changes the code
+// that the machine runs.  A span past 1 MiB is told as such, though its
+// window may start on the BIOS.
 const char *card_place_refused(uint32_t window)
 {
-    if (window + card_span > 0x100000)
+    if (window + card_span > one_megabyte)
         return "the card's window and registers must lie below 1 MiB";
+    if (window + card_span > system_bios)
+        return reason_rom;
     return 0;
 }
 

@@ -23,8 +23,9 @@ bool read_card_window(const char *text, uint32_t *window);
 // is always 0000.
 void print_card_window(uint32_t window, char printed[printed_window_length + 1]);
 
-// 0 when the window and both registers can be the card's on every PC;
-// otherwise the reason why not, for the user.
+// 0 when the window and both registers can be the card's on every PC:
+// below 1 MiB and clear of the system BIOS at 0xF0000; otherwise the
+// reason why not, for the user.
 const char *card_place_refused(uint32_t window);
 
 // Brings page (0 to 1023) into the window.

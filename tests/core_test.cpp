@@ -73,14 +73,19 @@ TEST(PrintedWindow, IsTheSegmentInFourUppercaseDigitsAndOffsetZero)
 }
 
 // The window is 0x2000 bytes and page_high the 0x2003rd byte: FD is the
-// last place whose registers stay below 0x100000.
-TEST(CardPlace, IsRefusedWhenTheLastRegisterIsPastOneMegabyte)
+// last place whose registers stay below 0x100000, and ED the last whose
+// registers stay clear of the system BIOS at 0xF0000.  Past 1 MiB the
+// reason is that rule's, even where the window starts on the BIOS.
+TEST(CardPlace, IsRefusedPastOneMegabyteAndOverTheSystemBios)
 {
     const char *past = "the card's window and registers must lie below 1 MiB";
+    const char *rom = reason_rom;
     struct {
         uint32_t window;
         const char *refused;
-    } cases[] = {{0x00000, nullptr}, {0xDC000, nullptr}, {0xFD000, nullptr}, {0xFE000, past}, {0xFF000, past}};
+    } cases[] = {{0x00000, nullptr}, {0xDC000, nullptr}, {0xED000, nullptr}, {0xEE000, rom},
+                 {0xEF000, rom},     {0xF0000, rom},     {0xFD000, rom},     {0xFE000, past},
+                 {0xFF000, past}};
     for (auto &c : cases) {
         const char *refused = card_place_refused(c.window);
         EXPECT_EQ(refused ? std::string(refused) : "", c.refused ? c.refused : "") << printed(c.window);
@@ -102,9 +107,10 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
     } cases[] = {
         {"dc", nullptr, {"reach:DC000+8195"}, 0, ""},
         {"0", nullptr, {"reach:00000+8195"}, 0, ""},
-        {"fd", nullptr, {"reach:FD000+8195"}, 0, ""},
+        {"ed", nullptr, {"reach:ED000+8195"}, 0, ""},
         {"dc", "no card here", {"reach:DC000+8195"}, 96,
          "cardsnap: can't reach the card at DC00:0000: no card here.\n"},
+        {"fd", nullptr, {}, 96, "cardsnap: can't reach the card at FD00:0000: " + std::string(reason_rom) + ".\n"},
         {"fe", nullptr, {}, 96, "cardsnap: can't reach the card at FE00:0000: " + past + ".\n"},
         {"-1", nullptr, {}, 96, "cardsnap: can't reach the card at FF00:0000: " + past + ".\n"},
     };
@@ -141,15 +147,23 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
 // is asked anything, with nothing to close.
 TEST(Run, EndsAtTheOpenWithThePlatformsReason)
 {
+    // The kind decides, not the phrase: a platform's own "can't open"
+    // refusal is printed as any refusal is.
     struct {
+        file_opening answer;
         const char *refusal;
         std::string err;
     } cases[] = {
-        {reason_cant_open, "cardsnap: can't open 'card.bin' for output.\n"},
-        {"is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+        {file_cant_open, nullptr, "cardsnap: can't open 'card.bin' for output.\n"},
+        {file_refused, "is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+        {file_refused, "is the machine's memory", "cardsnap: 'card.bin' is the machine's memory.\n"},
+        {file_refused, "is not storage", "cardsnap: 'card.bin' is not storage.\n"},
+        {file_refused, "is in use", "cardsnap: 'card.bin' is in use.\n"},
+        {file_refused, "can't open", "cardsnap: 'card.bin' can't open.\n"},
     };
     for (auto &c : cases) {
         start_recording();
+        open_answer = c.answer;
         open_refusal = c.refusal;
         int status = run_cardsnap({"zz", "card.bin"});
         std::string err;
@@ -159,7 +173,7 @@ TEST(Run, EndsAtTheOpenWithThePlatformsReason)
                 err += event.substr(4);
             else
                 rest.push_back(event);
-        EXPECT_EQ(status, 98) << c.refusal;
+        EXPECT_EQ(status, 98) << c.err;
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(rest, Events{"exit:98"});
     }

@@ -5,16 +5,20 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "../src/platform.h"
@@ -31,7 +35,9 @@
 static std::string watched_device;
 static int device_open_flags = -1;
 static dev_t shown_as;
+static bool shown_as_block;  // as a block device of that number
 static bool strict_mapping;
+static int open_refused_with;  // the device's open fails so, where set
 
 extern "C" int open(const char *path, int flags, ...)
 {
@@ -39,8 +45,13 @@ extern "C" int open(const char *path, int flags, ...)
     va_start(rest, flags);
     mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
     va_end(rest);
-    if (path == watched_device)
+    if (path == watched_device) {
         device_open_flags = flags;
+        if (open_refused_with) {
+            errno = open_refused_with;
+            return -1;
+        }
+    }
     return int(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
@@ -51,7 +62,7 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
         return -1;
     if (shown_as && stat(watched_device.c_str(), &device) == 0 && device.st_dev == st->st_dev &&
         device.st_ino == st->st_ino) {
-        st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+        st->st_mode = (st->st_mode & ~S_IFMT) | (shown_as_block ? S_IFBLK : S_IFCHR);
         st->st_rdev = shown_as;
     }
     return 0;
@@ -66,14 +77,19 @@ extern "C" void *mmap(void *at, size_t length, int protection, int flags, int fd
     return reinterpret_cast<void *>(syscall(SYS_mmap, at, length, protection, flags, fd, offset));
 }
 
+// A QEMU PC's first megabyte as Linux shows it: the video memory is only
+// the PCI bus's, with no "Video RAM area", and the system BIOS is nested
+// under a reserved range.
 static const char pc_map[] =
     "00000000-00000fff : Reserved\n"
     "00001000-0009fbff : System RAM\n"
     "0009fc00-0009ffff : Reserved\n"
     "000a0000-000bffff : PCI Bus 0000:00\n"
-    "000c0000-000c7fff : Video ROM\n"
-    "000f0000-000fffff : System ROM\n"
-    "00100000-bfedffff : System RAM\n"
+    "000c0000-000c9bff : Video ROM\n"
+    "000ca000-000ca5ff : Adapter ROM\n"
+    "000f0000-000fffff : Reserved\n"
+    "  000f0000-000fffff : System ROM\n"
+    "00100000-bffdffff : System RAM\n"
     "  01000000-01ffffff : Kernel code\n";
 
 // pc_map as the kernel shows it to a reader without CAP_SYS_ADMIN.
@@ -83,7 +99,9 @@ static const char hidden_map[] =
     "00000000-00000000 : Reserved\n"
     "00000000-00000000 : PCI Bus 0000:00\n"
     "00000000-00000000 : Video ROM\n"
-    "00000000-00000000 : System ROM\n"
+    "00000000-00000000 : Adapter ROM\n"
+    "00000000-00000000 : Reserved\n"
+    "  00000000-00000000 : System ROM\n"
     "00000000-00000000 : System RAM\n"
     "  00000000-00000000 : Kernel code\n";
 
@@ -119,7 +137,9 @@ protected:
         watched_device = memory;
         device_open_flags = -1;
         shown_as = makedev(1, 1);
+        shown_as_block = false;
         strict_mapping = false;
+        open_refused_with = 0;
     }
 
     void TearDown() override
@@ -199,7 +219,7 @@ struct Refusal {
 
 class LinuxMemoryGuard : public LinuxMemory, public testing::WithParamInterface<Refusal> {};
 
-TEST_P(LinuxMemoryGuard, RefusesRamAndMapsThatCantRuleItOut)
+TEST_P(LinuxMemoryGuard, RefusesRamVideoMemoryRomsAndMapsThatCantRuleThemOut)
 {
     const Refusal &c = GetParam();
     if (c.map)
@@ -213,24 +233,45 @@ TEST_P(LinuxMemoryGuard, RefusesRamAndMapsThatCantRuleItOut)
         EXPECT_STREQ(reason, c.reason);
 }
 
+static const char unreadable[] = "can't read /proc/iomem to rule out system RAM";
+static const char hidden[] = "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+
 INSTANTIATE_TEST_SUITE_P(Cases, LinuxMemoryGuard, testing::Values(
     Refusal{"OptionRomSpace", 0xDC000, pc_map, nullptr},
     Refusal{"BelowTheBiosRom", 0xED000, pc_map, nullptr},
-    Refusal{"ConventionalRam", 0x9E000, pc_map,
-            "there is system RAM at that place; give the card's own address"},
-    Refusal{"LastRegisterOnRam", 0x9C000,
-            "0009e002-0009ffff : System RAM\n",
-            "there is system RAM at that place; give the card's own address"},
+    Refusal{"ConventionalRam", 0x9E000, pc_map, reason_system_ram},
+    Refusal{"LastRegisterOnRam", 0x9C000, "0009e002-0009ffff : System RAM\n", reason_system_ram},
     Refusal{"RamJustBeforeTheWindow", 0x9C000, "00000000-0009bfff : System RAM\n", nullptr},
     Refusal{"RamJustPastTheRegisters", 0x9C000, "0009e003-0009ffff : System RAM\n", nullptr},
     Refusal{"NestedRamLineWithoutNewline", 0xD0000, "000a0000-000fffff : PCI\n  000d0000-000d3fff : System RAM",
-            "there is system RAM at that place; give the card's own address"},
-    Refusal{"MapUnreadable", 0xDC000, nullptr, "can't read /proc/iomem to rule out system RAM"},
-    Refusal{"MapEmpty", 0xDC000, "", "can't read /proc/iomem to rule out system RAM"},
-    Refusal{"MapHidden", 0xDC000, hidden_map,
-            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
-    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map,
-            "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root"},
+            reason_system_ram},
+    // A0000-BFFFF is the video adapter's on every PC, whatever the map
+    // names there, and even where the map can't be read.
+    Refusal{"VideoMemoryStart", 0xA0000, pc_map, reason_video_memory},
+    Refusal{"TextMemory", 0xB8000, pc_map, reason_video_memory},
+    Refusal{"LastVideoPage", 0xBF000, pc_map, reason_video_memory},
+    Refusal{"RegistersOnVideoMemory", 0x9E000, "00000000-0009dfff : System RAM\n", reason_video_memory},
+    Refusal{"VideoMemoryWithoutAMap", 0xB8000, nullptr, reason_video_memory},
+    Refusal{"VideoMemoryWithAHiddenMap", 0xB8000, hidden_map, reason_video_memory},
+    // The ROMs the map names, nested ones too; past their ends, and
+    // beside a range that is only reserved, the place is free.
+    Refusal{"VideoRom", 0xC0000, pc_map, reason_rom},
+    Refusal{"VideoRomsLastBytes", 0xC8000, pc_map, reason_rom},
+    Refusal{"AdapterRom", 0xCA000, pc_map, reason_rom},
+    Refusal{"PastTheAdapterRom", 0xCB000, pc_map, nullptr},
+    Refusal{"RegistersOnAnAdapterRom", 0xDE000, "000e0000-000e07ff : Adapter ROM\n", reason_rom},
+    Refusal{"RegistersJustBeforeAnAdapterRom", 0xDE000, "000e0003-000e07ff : Adapter ROM\n", nullptr},
+    Refusal{"NestedSystemRom", 0xF0000, pc_map, reason_rom},
+    Refusal{"SystemRomNestedElsewhere", 0xE0000,
+            "000e0000-000fffff : Reserved\n  000e0000-000fffff : System ROM\n", reason_rom},
+    Refusal{"ReservedAloneIsNoRom", 0xE0000, "000e0000-000fffff : Reserved\n", nullptr},
+    Refusal{"RomNamedInPart", 0xE0000, "000e0000-000fffff : Video ROM shadow\n", nullptr},
+    Refusal{"RamOutranksARom", 0xC0000, "000c0000-000c0fff : Video ROM\n000c1000-000c1fff : System RAM\n",
+            reason_system_ram},
+    Refusal{"MapUnreadable", 0xDC000, nullptr, unreadable},
+    Refusal{"MapEmpty", 0xDC000, "", unreadable},
+    Refusal{"MapHidden", 0xDC000, hidden_map, hidden},
+    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map, hidden},
     Refusal{"LongNameIsOneLine", 0xDC000, long_name_map.c_str(), nullptr}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
@@ -281,6 +322,10 @@ TEST_F(LinuxMemory, OnlyTheMemoryDeviceIsTaken)
         EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)")
             << major(shown) << ":" << minor(shown);
     }
+    // Block device 1:1 is /dev/ram1, a RAM disk.
+    shown_as = makedev(1, 1);
+    shown_as_block = true;
+    EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)") << "b 1:1";
     EXPECT_TRUE(bytes_at(0, 0x100000) == before);
 }
 
@@ -301,4 +346,102 @@ TEST_F(LinuxMemory, TooManyFilesOpenIsTheReason)
         EXPECT_STREQ(reason, "cardsnap has too many files open; raise the limit (ulimit -n)")
             << room << " descriptors free";
     }
+}
+
+// What the reason for a refused open is, asked in a child of its own,
+// which first does what the case needs (a user namespace, a mount
+// namespace); the reason comes back through a pipe.
+static std::string reason_in_a_child(const std::function<bool()> &prepare,
+                                     const std::function<const char *()> &reach)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const char *reason = prepare() ? reach() : "the case could not be set up";
+        if (!reason)
+            reason = "(none)";
+        ssize_t n = write(ends[1], reason, strlen(reason));
+        _exit(n < 0);
+    }
+    close(ends[1]);
+    std::string got;
+    char bytes[256];
+    ssize_t n;
+    while ((n = read(ends[0], bytes, sizeof bytes)) > 0)
+        got.append(bytes, size_t(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return got;
+}
+
+static const char user_namespace_reason[] =
+    "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
+
+// In a user namespace /dev/mem is refused whatever the namespace grants:
+// as nobody there, with EACCES (a device of root's, mode 0600), which
+// the namespace explains and not the user; as root of a namespace whose
+// map is the whole range, written by its parent, with EPERM, though the
+// map reads as the first namespace's.  The kernel's answers are given
+// by this program's open.
+TEST_F(LinuxMemory, UserNamespaceIsTheReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to map a user namespace";
+    auto as_nobody = [] { return unshare(CLONE_NEWUSER) == 0 && geteuid() != 0; };
+    open_refused_with = EACCES;
+    EXPECT_EQ(reason_in_a_child(as_nobody, [&] { return reach(0xDC000); }), user_namespace_reason) << "EACCES";
+
+    auto whole_map = [] {
+        int ready[2], mapped[2];
+        if (pipe(ready) != 0 || pipe(mapped) != 0)
+            return false;
+        pid_t self = getpid();
+        pid_t mapper = fork();
+        if (mapper == 0) {
+            char byte;
+            if (read(ready[0], &byte, 1) != 1)
+                _exit(1);
+            std::string path = "/proc/" + std::to_string(self) + "/uid_map";
+            std::ofstream(path) << "0 0 4294967295\n";
+            _exit(write(mapped[1], "m", 1) != 1);
+        }
+        if (unshare(CLONE_NEWUSER) != 0 || write(ready[1], "r", 1) != 1)
+            return false;
+        char byte;
+        bool done = read(mapped[0], &byte, 1) == 1;
+        waitpid(mapper, nullptr, 0);
+        std::ifstream map("/proc/self/uid_map");
+        unsigned long inside = 1, outside = 1, count = 0;
+        map >> inside >> outside >> count;
+        return done && geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295ul;
+    };
+    open_refused_with = EPERM;
+    EXPECT_EQ(reason_in_a_child(whole_map, [&] { return reach(0xDC000); }), user_namespace_reason)
+        << "EPERM, the whole map";
+}
+
+// Root with CAP_SYS_RAWIO in the first namespace, refused with EPERM
+// where no lockdown can be read (securityfs out of reach, as once it is
+// unmounted after a lockdown raised at run time, and a command line that
+// asks for none): the reason names what is left, not the bare errno.
+TEST_F(LinuxMemory, UnexplainedRefusalNamesWhatIsLeft)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, with CAP_SYS_RAWIO, and a mount namespace of its own";
+    std::ifstream in("/proc/cmdline");
+    std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command_line.find("lockdown=") != std::string::npos)
+        GTEST_SKIP() << "this kernel's command line asks for a lockdown";
+    auto without_securityfs = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        umount2("/sys/kernel/security", MNT_DETACH);
+        return access("/sys/kernel/security/lockdown", F_OK) != 0;
+    };
+    open_refused_with = EPERM;
+    EXPECT_EQ(reason_in_a_child(without_securityfs, [&] { return reach(0xDC000); }),
+              "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)");
 }

@@ -37,29 +37,37 @@ static void read_small_file(const char *path, char *text, size_t size)
     text[n > 0 ? n : 0] = '\0';
 }
 
+enum lockdown { lockdown_off, lockdown_on, lockdown_unknown };
+
 // "[none] integrity confidentiality": the word in brackets is in force.
 // Without securityfs mounted, the kernel's command line tells what the
-// boot asked for.
-static bool in_lockdown()
+// boot asked for, but not a lockdown raised since.
+static lockdown lockdown_in_force()
 {
     char state[128];
     read_small_file("/sys/kernel/security/lockdown", state, sizeof state);
     if (const char *chosen = strchr(state, '['))
-        return strncmp(chosen, "[none]", 6) != 0;
+        return strncmp(chosen, "[none]", 6) != 0 ? lockdown_on : lockdown_off;
     char command_line[4096];
     read_small_file("/proc/cmdline", command_line, sizeof command_line);
     for (const char *at = command_line; (at = strstr(at, "lockdown=")); at++)
         if ((at == command_line || at[-1] == ' ') &&
             (strncmp(at + 9, "integrity", 9) == 0 || strncmp(at + 9, "confidentiality", 15) == 0))
-            return true;
-    return false;
+            return lockdown_on;
+    return lockdown_unknown;
 }
 
 // The kernel asks for CAP_SYS_RAWIO in its first user namespace, whatever
-// a namespace of ours grants: one whose uid_map is not "0 0 4294967295"
-// can't open /dev/mem at all.
+// a namespace of ours grants.  The first namespace has a fixed inode; a
+// map can't tell it from one whose map is the whole range, written by a
+// parent.  Where the inode can't be seen, only a map that is not
+// "0 0 4294967295" tells.
 static bool in_user_namespace()
 {
+    const ino_t first_user_namespace = 0xEFFFFFFD;
+    struct stat st;
+    if (stat("/proc/self/ns/user", &st) == 0)
+        return st.st_ino != first_user_namespace;
     char map[256];
     read_small_file("/proc/self/uid_map", map, sizeof map);
     unsigned long inside, outside, count;
@@ -86,7 +94,9 @@ static const char user_namespace[] =
 
 // The kernel asks for CAP_SYS_RAWIO, in its first user namespace, first
 // and only then for lockdown, so the reason is looked for in that order,
-// and only a true one is given.
+// and only a true one is given: where none of them explains an EPERM,
+// the reason names what is left.  A user namespace comes first for
+// EACCES too, as nobody in one is refused before any mode is read.
 static const char *reason_for_open(int error)
 {
     if (const char *reason = reason_for_open_files(error))
@@ -98,11 +108,11 @@ static const char *reason_for_open(int error)
     case ENODEV:
         return "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
     case EACCES:
+        if (in_user_namespace())
+            return user_namespace;
         // Root too is refused on a nodev mount or by a security module.
         if (geteuid() != 0)
             return root_only;
-        if (in_user_namespace())
-            return user_namespace;
         return "the system refuses /dev/mem even to root here (a nodev mount or a security module)";
     case EPERM:
         if (in_user_namespace())
@@ -110,9 +120,15 @@ static const char *reason_for_open(int error)
         if (!has_raw_io())
             return geteuid() != 0 ? root_only
                                   : "/dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability";
-        if (in_lockdown())
+        switch (lockdown_in_force()) {
+        case lockdown_on:
             return "the kernel's lockdown forbids /dev/mem; boot with lockdown off";
-        return strerror(error);
+        case lockdown_off:
+            return "the kernel refuses /dev/mem even to root here (a security module)";
+        case lockdown_unknown:
+            break;
+        }
+        return "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)";
     default:
         return strerror(error);
     }
@@ -125,11 +141,32 @@ static const char *reason_for_map(int error)
     return strerror(error);
 }
 
-// A line of the map is "start-end : name", indented by its depth.
+// A line of the map is "start-end : name", indented by its depth; a
+// nested line is read as any other, so that a ROM under "Reserved" is
+// seen.  What the range holds is known by its name alone.
+enum map_tenant { no_tenant, ram_tenant, rom_tenant };
+
 struct map_line {
     unsigned long long start, stop;
-    bool ram;
+    map_tenant tenant;
 };
+
+static bool is_named(const char *name, const char *wanted)
+{
+    size_t length = strlen(wanted);
+    return strncmp(name, wanted, length) == 0 && (name[length] == '\n' || name[length] == '\0');
+}
+
+static map_tenant tenant_named(const char *name)
+{
+    static const char *const roms[] = {"Video ROM", "Adapter ROM", "System ROM"};
+    if (is_named(name, "System RAM"))
+        return ram_tenant;
+    for (const char *rom : roms)
+        if (is_named(name, rom))
+            return rom_tenant;
+    return no_tenant;
+}
 
 static bool read_map_line(const char *line, map_line *parsed)
 {
@@ -141,18 +178,16 @@ static bool read_map_line(const char *line, map_line *parsed)
     parsed->stop = strtoull(after, &end, 16);
     if (end == after || strncmp(end, " : ", 3) != 0)
         return false;
-    const char *name = end + 3;
-    parsed->ram = strcmp(name, "System RAM\n") == 0 || strcmp(name, "System RAM") == 0;
+    parsed->tenant = tenant_named(end + 3);
     return true;
 }
 
 static const char unreadable_map[] = "can't read /proc/iomem to rule out system RAM";
 
-// Page numbers stored into RAM would corrupt the running kernel, so a
-// place that is RAM is refused, and so is a map that can't rule it out:
-// one that can't be read, or one that the kernel shows without its
-// addresses (every range 0-0 to a reader without CAP_SYS_ADMIN).
-static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t length)
+// What the map shows over the span, in *ram and *rom; or why it shows
+// nothing: a map that can't be read, or one that the kernel shows without
+// its addresses (every range 0-0 to a reader without CAP_SYS_ADMIN).
+static const char *read_map(const char *iomem, uint32_t address, uint32_t length, bool *ram, bool *rom)
 {
     FILE *map = fopen(iomem, "re");
     if (!map) {
@@ -160,7 +195,7 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
         return reason ? reason : unreadable_map;
     }
     uint32_t last = address + length - 1;
-    bool ranges = false, addresses = false, ram = false;
+    bool ranges = false, addresses = false;
     char *line = 0;
     size_t size = 0;
     while (getline(&line, &size, map) >= 0) {
@@ -169,18 +204,47 @@ static const char *check_not_ram(const char *iomem, uint32_t address, uint32_t l
             continue;
         ranges = true;
         addresses = addresses || parsed.start != 0 || parsed.stop != 0;
-        ram = ram || (parsed.ram && parsed.start <= last && parsed.stop >= address);
+        if (parsed.start <= last && parsed.stop >= address) {
+            *ram = *ram || parsed.tenant == ram_tenant;
+            *rom = *rom || parsed.tenant == rom_tenant;
+        }
     }
     // getline ends early on an error as on the end; only the end will do.
     bool unreadable = ferror(map) || !feof(map);
     free(line);
     fclose(map);
+    const char *reason = 0;
     if (unreadable || !ranges)
-        return unreadable_map;
-    if (!addresses)
-        return "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+        reason = unreadable_map;
+    else if (!addresses)
+        reason = "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
+    if (reason)
+        *ram = *rom = false;
+    return reason;
+}
+
+enum : uint32_t { video_memory = 0xA0000, video_memory_end = 0xC0000 };
+
+// Page numbers stored into RAM would corrupt the running kernel; into
+// video memory, they would be the screen's; into a ROM that the firmware
+// shadowed in RAM, they would change the code that the machine runs.  So
+// each is refused, and so is a map that can't rule out RAM or a ROM.
+// Every PC that Linux runs on keeps A0000-BFFFF for its EGA or VGA, or
+// routes it to the PCI bus's legacy VGA window, and the map needn't name
+// it (a QEMU guest shows only the PCI bus there): that range is refused as
+// it stands, map or none.  RAM, the worst to write over, is told first.
+static const char *check_place(const char *iomem, uint32_t address, uint32_t length)
+{
+    bool ram = false, rom = false;
+    const char *unread = read_map(iomem, address, length, &ram, &rom);
     if (ram)
         return reason_system_ram;
+    if (address < video_memory_end && address + length > video_memory)
+        return reason_video_memory;
+    if (unread)
+        return unread;
+    if (rom)
+        return reason_rom;
     return 0;
 }
 
@@ -210,7 +274,7 @@ const char *memory_reach_through(const char *device, const char *iomem, uint32_t
         return reason_for_open(errno);
     const char *reason = memory_device_refused(fd);
     if (!reason)
-        reason = check_not_ram(iomem, address, length);
+        reason = check_place(iomem, address, length);
     if (reason) {
         close(fd);
         return reason;

@@ -7,9 +7,12 @@
 //                      17:3 on its first 3 reads, 17+2 on every read
 //                      after its first 2 (17,300:3)
 //
-// The machine is a PC's first megabyte: RAM up to 640 KiB, which the
-// tool must not store into, and above it memory that reads zero, with
-// the card's window and its two registers at their place.  The card
+// The machine is a PC's first megabyte with a VGA: RAM up to 640 KiB,
+// the VGA's memory up to 768 KiB and its BIOS ROM in the 32 KiB above,
+// which the tool must not store into, and elsewhere memory that reads
+// zero, with the card's window and its two registers at their place.
+// The store log may not be the dump's file, and a write to it that fails
+// is told when the run ends: the dump goes on as it would without a log.  The card
 // image is mapped, not read, and the tool's reads and compares of the
 // window go to it as to a card; the built-in card makes a page's bytes
 // when the page is read, one page at a time.
@@ -31,6 +34,8 @@
 enum : uint32_t {
     machine_size = 0x100000,
     ram_end = 0xA0000,  // 640 KiB of conventional memory
+    video_memory_end = 0xC0000,
+    video_bios_end = 0xC8000,
     card_pages = 1024,
     card_size = card_pages * page_size
 };
@@ -43,6 +48,7 @@ static const uint8_t *card;  // the card's memory, card_bytes long
 static size_t card_bytes;
 static int log_fd = -1;
 static const char *log_path;
+static int log_error;  // of the first write that failed; none after it
 
 static uint8_t erased[page_size];  // what the card shows past its image: 0xFF
 
@@ -207,6 +213,17 @@ static void open_store_log(const char *path)
     log_path = path;
 }
 
+// By any name: the path as the shell's `>` would follow it.  A file that
+// isn't there yet can't be the log, which is.
+static void refuse_log_as_dump(const char *dump_path)
+{
+    struct stat log, dump;
+    if (log_fd < 0 || !dump_path || stat(dump_path, &dump) != 0 || fstat(log_fd, &log) != 0)
+        return;
+    if (log.st_dev == dump.st_dev && log.st_ino == dump.st_ino)
+        bad_store_log(log_path, "is the dump's own file");
+}
+
 static uint32_t selected_page()
 {
     return uint32_t(latched_high & 3) << 8 | latched_low;
@@ -254,20 +271,38 @@ static uint32_t source_run(uint32_t address, uint32_t limit, const uint8_t **byt
     return (end < limit ? end : limit) - address;
 }
 
+// A log that lost a line stops there, so that what it holds is the run's
+// first stores, in order, with none left out.
 static void log_store(uint32_t address, uint8_t value)
 {
+    if (log_error)
+        return;
     char line[16];
     int length = snprintf(line, sizeof line, "%06X %02X\n", unsigned(address), unsigned(value));
-    // A dump without the stores that made it would pass for a good one.
     if (!write_whole(log_fd, line, size_t(length)))
-        bad_file("write to the store log", log_path);
+        log_error = errno ? errno : EIO;
 }
 
-// Refused as the Linux program refuses System RAM, with the same words.
+// A dump without the stores that made it would pass for a good one.
+bool store_log_kept()
+{
+    if (!log_error)
+        return true;
+    fprintf(stderr, "cardsnap-sim: can't write to the store log '%s': %s.\n", log_path, strerror(log_error));
+    return false;
+}
+
+// Refused as the Linux program refuses them, with the same words.  The
+// three lie end to end from 0, so the span's first tenant is the one it
+// starts in.
 const char *memory_reach(uint32_t address, uint16_t)
 {
     if (address < ram_end)
         return reason_system_ram;
+    if (address < video_memory_end)
+        return reason_video_memory;
+    if (address < video_bios_end)
+        return reason_rom;
     return 0;
 }
 
@@ -330,7 +365,7 @@ bool memory_equal(uint32_t address, const void *bytes, uint16_t length)
     return equal;
 }
 
-void set_up_simulated_machine()
+void set_up_simulated_machine(const char *dump_path)
 {
     memset(erased, 0xFF, sizeof erased);
     set_place(getenv("CARDSNAP_SIM_AT"));
@@ -341,4 +376,5 @@ void set_up_simulated_machine()
         card_built_in = true;
     if (const char *path = getenv("CARDSNAP_SIM_LOG"))
         open_store_log(path);
+    refuse_log_as_dump(dump_path);
 }
