@@ -90,8 +90,7 @@ as() {
         while ! grep -q held /tmp/held 2>/dev/null && kill -0 $holder 2>/dev/null; do sleep 0.1; done
         "$@"
         set -- $?
-        kill $holder
-        wait $holder
+        { kill $holder; wait $holder; } 2>/dev/null
         return "$1" ;;
     raised)
         shift
@@ -127,14 +126,14 @@ stacks() {
 mknod /tmp/physical c 1 1
 # A megabyte of zeros to bind over /dev/mem.
 dd if=/dev/zero of=/tmp/boundmem bs=64k count=16 2>/dev/null
-# Storage under two names: a file with two loop devices over it; a disk
-# image with one partition (sectors 8 to 1031 in its MBR), which
-# losetup -P finds.
+# Storage under two names, each with room for the dump: a file with two
+# loop devices over it; a disk image with one partition (sectors 8 to
+# 1031 in its MBR), which losetup -P finds.
 if [ "$boot" = plain ]; then
-    dd if=/dev/zero of=/tmp/loop.img bs=64k count=16 2>/dev/null
+    dd if=/dev/zero of=/tmp/loop.img bs=64k count=64 2>/dev/null
     losetup /dev/loop0 /tmp/loop.img && losetup /dev/loop1 /tmp/loop.img ||
         echo "cardsnap guest: can't attach /tmp/loop.img"
-    dd if=/dev/zero of=/tmp/disk.img bs=64k count=16 2>/dev/null
+    dd if=/dev/zero of=/tmp/disk.img bs=64k count=64 2>/dev/null
     printf '\0\0\0\0\203\0\0\0\010\0\0\0\0\004\0\0' | dd of=/tmp/disk.img bs=1 seek=446 conv=notrunc 2>/dev/null
     printf '\125\252' | dd of=/tmp/disk.img bs=1 seek=510 conv=notrunc 2>/dev/null
     losetup -P /dev/loop2 /tmp/disk.img || echo "cardsnap guest: can't attach /tmp/disk.img"
@@ -264,9 +263,9 @@ plain     devmem       d0    root        /dev/mem       -          -       scree
 plain     alias        d0    root        /tmp/physical  -          -       screen:B8000  -                 -
 plain     memout       d0    root        -              -          -       console:0     /dev/mem          -
 plain     portout      d0    root        -              -          -       -             /dev/port         -
-plain     loopfile     d0    root        /tmp/loop.img  -          -       -             /dev/loop0        -
-plain     twoloops     d0    root        /dev/loop1     -          -       -             /dev/loop0        -
-plain     partition    d0    root        /dev/loop2     -          -       -             /dev/loop2p1      -
+plain     loopfile     d0    root        /tmp/loop.img  -          -       -             /dev/loop0        /tmp/loop.img
+plain     twoloops     d0    root        /dev/loop1     -          -       -             /dev/loop0        /dev/loop1
+plain     partition    d0    root        /dev/loop2     -          -       -             /dev/loop2p1      /dev/loop2
 plain     floppy       d0    root        /dev/fd0       -          -       -             -                 -
 plain     terminal     d0    root        /dev/console   -          -       -             -                 -
 plain     dmlinear     d0    root        /tmp/lin.img   -          -       -             /dev/mapper/lin   /tmp/lin.img

@@ -173,9 +173,9 @@ plain/devmem         98  -          /dev/mem          same            cardsnap: 
 plain/alias          98  -          /tmp/physical     same            cardsnap: '/tmp/physical' is the machine's memory.
 plain/memout         0   -          /results/memout.bin same          -
 plain/portout        0   -          /results/portout.bin -            -
-plain/loopfile       98  -          /tmp/loop.img     -               cardsnap: '/tmp/loop.img' is the console itself.
-plain/twoloops       98  -          /dev/loop1        -               cardsnap: '/dev/loop1' is the console itself.
-plain/partition      98  -          /dev/loop2        -               cardsnap: '/dev/loop2' is the console itself.
+plain/loopfile       0   -          /tmp/loop.img     -               -
+plain/twoloops       0   -          /dev/loop1        -               -
+plain/partition      0   -          /dev/loop2        -               -
 plain/floppy         98  -          /dev/fd0          -               cardsnap: can't open '/dev/fd0' for output.
 plain/terminal       98  -          /dev/console      -               cardsnap: '/dev/console' is the console itself.
 plain/dmlinear       0   -          /tmp/lin.img      -               -
@@ -192,7 +192,7 @@ plain/adjacent       0   D000:0000  /dev/vdd2         -               -
 plain/wholedisk      98  -          /dev/vdd          -               cardsnap: '/dev/vdd' is in use.
 plain/vfat           95  D000:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
 plain/ext4           95  D000:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
-plain/raised         96  -          -                 -               cardsnap: can't reach the card at D000:0000: RAISED
+plain/raised         96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module).
 lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
 lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
 lockdown/lockunshared 96 -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
