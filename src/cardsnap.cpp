@@ -104,12 +104,13 @@ void cardsnap_main(int argc, char **argv)
 
     // Opened before <addr> is read: the file is there whatever <addr> holds.
     int file;
-    const char *refusal = file_open_for_output(path, &file);
-    if (refusal == reason_cant_open) {
+    const char *refusal;
+    file_opening opened = file_open_for_output(path, &file, &refusal);
+    if (opened == file_cant_open) {
         print3(standard_error, "cardsnap: can't open '", path, "' for output.\n");
         process_exit(status_open_failed);
     }
-    if (refusal) {
+    if (opened == file_refused) {
         print3(standard_error, "cardsnap: '", path, "' ");
         print(standard_error, refusal);
         print(standard_error, ".\n");

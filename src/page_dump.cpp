@@ -3,7 +3,9 @@
 #include "card_window.h"
 #include "platform.h"
 
-static uint8_t page_buffer[page_size];
+// Aligned for a read back that goes round the cache (O_DIRECT), which
+// moves whole blocks of the storage straight into it.
+alignas(4096) static uint8_t page_buffer[page_size];
 
 // "%3d": right-aligned in three places.
 static void print_count(unsigned n, char *field)

@@ -22,19 +22,21 @@ enum console_stream { standard_output = 1, standard_error = 2 };
 // page count shows the page being written.
 void console_write(console_stream stream, const char *bytes, unsigned length);
 
-// file_open_for_output's answer when the file could be neither opened
-// nor created: the core says "can't open '<file>' for output.".
-inline constexpr char reason_cant_open[] = "can't open";
+// What file_open_for_output found: a handle, no file that could be
+// opened or created (the core says "can't open '<file>' for output."),
+// or a file that the dump must not go to.
+enum file_opening { file_opened, file_cant_open, file_refused };
 
 // Opens path for the dump: writing, and reading too where the file
 // allows it (the check pass reads the dump back), in binary, creating it
 // (mode 0666 before the file-creation mask) when it is absent and never
-// truncating it.  A 0 puts the handle in *file.  Otherwise the answer is
-// why there is none: reason_cant_open, or what the file is that the dump
-// must not go to (the console, the machine's memory), a short phrase with
-// no full stop that the core prints after "'<file>' ", as "is the console
-// itself".  A file refused so is closed again, with nothing written to it.
-const char *file_open_for_output(const char *path, int *file);
+// truncating it.  file_opened puts the handle in *file.  file_refused
+// puts in *refusal what the file is that the dump must not go to (the
+// console, the machine's memory, what is not storage, storage in use), a
+// short phrase with no full stop that the core prints after "'<file>' ",
+// as "is the console itself".  A file refused so is closed again, with
+// nothing written to it.  Nothing is printed here: the core tells.
+file_opening file_open_for_output(const char *path, int *file, const char **refusal);
 
 // Writes length bytes to the file.  True when all of them were taken.
 bool file_write(int file, const void *bytes, uint16_t length);

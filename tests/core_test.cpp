@@ -147,15 +147,23 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
 // is asked anything, with nothing to close.
 TEST(Run, EndsAtTheOpenWithThePlatformsReason)
 {
+    // The kind decides, not the phrase: a platform's own "can't open"
+    // refusal is printed as any refusal is.
     struct {
+        file_opening answer;
         const char *refusal;
         std::string err;
     } cases[] = {
-        {reason_cant_open, "cardsnap: can't open 'card.bin' for output.\n"},
-        {"is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+        {file_cant_open, nullptr, "cardsnap: can't open 'card.bin' for output.\n"},
+        {file_refused, "is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
+        {file_refused, "is the machine's memory", "cardsnap: 'card.bin' is the machine's memory.\n"},
+        {file_refused, "is not storage", "cardsnap: 'card.bin' is not storage.\n"},
+        {file_refused, "is in use", "cardsnap: 'card.bin' is in use.\n"},
+        {file_refused, "can't open", "cardsnap: 'card.bin' can't open.\n"},
     };
     for (auto &c : cases) {
         start_recording();
+        open_answer = c.answer;
         open_refusal = c.refusal;
         int status = run_cardsnap({"zz", "card.bin"});
         std::string err;
@@ -165,7 +173,7 @@ TEST(Run, EndsAtTheOpenWithThePlatformsReason)
                 err += event.substr(4);
             else
                 rest.push_back(event);
-        EXPECT_EQ(status, 98) << c.refusal;
+        EXPECT_EQ(status, 98) << c.err;
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(rest, Events{"exit:98"});
     }

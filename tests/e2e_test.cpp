@@ -5,12 +5,18 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -699,14 +705,20 @@ struct Pty {
 
 // What <file> may not be, each refused with 98 before anything is stored,
 // printed or written to it: the same regular file, pipe or storage as
-// standard output or error (a block device by another node, a loop
-// device's own file, two loop devices over one file); the same pipe as
-// standard input; a terminal; the machine's memory; and a FIFO that no
-// one reads, which must not hang the open.  Both Linux programs decide it at the open: the one
-// for /dev/mem is sent past 1 MiB, so that a file let through ends at the
-// 1 MiB rule and it never reaches memory.  Devices that keep nothing
-// (/dev/null), and a standard input that is the same regular file, take
-// the dump.
+// standard output or error (the file behind a loop device, by either of
+// its nodes); the same pipe as standard input; a terminal; the machine's
+// memory; what is not storage (a character device that is none of the
+// sinks, tapes and printers, /dev/random, a file of the kernel's own
+// file systems); a block device that another holds (in use); and a FIFO
+// that no one reads, which must not hang the open.  Both Linux programs
+// decide it at the open: the one for /dev/mem is sent past 1 MiB, so that
+// a file let through ends at the 1 MiB rule and it never reaches memory.
+// Devices that keep nothing (/dev/null) or keep it on their medium (a
+// tape, a printer: stand-ins), a block device whose second node was
+// standard output (which got /dev/null), a standard input that is the
+// same regular file, and a file in a closed stdout's place where there is
+// no /dev/null (it stays off descriptor 1, and the console prints
+// nothing), take the dump.
 TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
 {
     const std::string kept = "kept as it was";
@@ -734,7 +746,7 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
     ASSERT_NE(pty.slave, "");
     DrainedPipe *drained = nullptr;  // the case's pipe, if it has one
 
-    enum refusal { taken, the_console, the_memory, unopened };
+    enum refusal { taken, the_console, the_memory, not_storage, in_use, unopened };
     struct Case {
         std::string name, file;
         std::function<void()> console;
@@ -755,9 +767,19 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         // No store log here: opened before the file, it would take
         // descriptor 1 itself.
         {"no /dev/null for a closed stdout", "out.bin", [] { close(1); },
-         {shim, "FAULT_NO_DEV_NULL=1"}, the_console, "out.bin", false},
+         {shim, "FAULT_NO_DEV_NULL=1"}, taken, nullptr, false},
         {"a block device by its second node, a stand-in", "b.dev", [&] { open_as("a.dev", 1); },
-         as_device("b:7:200", "a.dev,b.dev"), the_console, "", false},
+         as_device("b:7:200", "a.dev,b.dev"), taken, "", false},
+        {"a character device that keeps nothing, a stand-in", "b.dev", nullptr, as_device("c:10:200", "b.dev"),
+         not_storage, nullptr, false},
+        {"usb/lp past its printers, a stand-in", "b.dev", nullptr, as_device("c:180:16", "b.dev"), not_storage,
+         nullptr, false},
+        {"a tape, a stand-in", "b.dev", nullptr, as_device("c:9:128", "b.dev"), taken, nullptr, false},
+        {"a printer, a stand-in", "b.dev", nullptr, as_device("c:6:0", "b.dev"), taken, nullptr, false},
+        {"a USB printer, a stand-in", "b.dev", nullptr, as_device("c:180:15", "b.dev"), taken, nullptr, false},
+        {"/dev/random", "/dev/random", nullptr, {}, not_storage, nullptr, false},
+        {"/proc/self/comm", "/proc/self/comm", nullptr, {}, not_storage, nullptr, false},
+        {"a file of sysfs", "/sys/kernel/profiling", nullptr, {}, not_storage, nullptr, false},
         {"/dev/mem by another name, a stand-in", "mem.dev", nullptr, as_device("c:1:1", "mem.dev"),
          the_memory, nullptr, false},
         {"/dev/kmem, a stand-in", "mem.dev", nullptr, as_device("c:1:2", "mem.dev"), the_memory, nullptr,
@@ -786,12 +808,19 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
         std::printf("No /dev/tty here: the pty shows the terminal rule.\n");
     close(tty);
     if (have_loop) {
-        cases.push_back({"a loop device by another node", loop.alias(capture),
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
-        cases.push_back({"a loop device's own file", loop_image, [&] { open_as(loop.node.c_str(), 1); }, {},
+        cases.push_back({"the file behind a loop device", loop.node, [&] { open_as(loop_image.c_str(), 1); }, {},
                          the_console, "", false});
-        cases.push_back({"two loop devices over one file", second_loop.node,
-                         [&] { open_as(loop.node.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"the file behind a loop device, by its second node", loop.alias(capture),
+                         [&] { open_as(loop_image.c_str(), 1); }, {}, the_console, "", false});
+        cases.push_back({"the file behind the second of two loop devices over it", second_loop.node,
+                         [&] { open_as(loop_image.c_str(), 1); }, {}, the_console, "", false});
+        // Held alone (O_EXCL) by the run's parent, as a mount holds it.
+        cases.push_back({"a loop device that another holds", loop.node,
+                         [&] {
+                             if (open(loop.node.c_str(), O_RDONLY | O_EXCL) < 0)
+                                 _exit(123);
+                         },
+                         {}, in_use, nullptr, false});
     } else {
         std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
     }
@@ -829,6 +858,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 err = "cardsnap: '" + c.file + "' is the console itself.\n";
             else if (c.refused == the_memory)
                 err = "cardsnap: '" + c.file + "' is the machine's memory.\n";
+            else if (c.refused == not_storage)
+                err = "cardsnap: '" + c.file + "' is not storage.\n";
+            else if (c.refused == in_use)
+                err = "cardsnap: '" + c.file + "' is in use.\n";
             else if (c.refused == unopened)
                 err = "cardsnap: can't open '" + c.file + "' for output.\n";
             else if (sim)
@@ -837,6 +870,9 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 status = 96, err = "cardsnap: can't reach the card at FF00:0000: "
                                    "the card's window and registers must lie below 1 MiB.\n";
             bool dumped = status == 0;
+            bool quiet = c.name.find("closed stdout") != std::string::npos;
+            if (quiet)
+                out = "";
             EXPECT_EQ(r.status, status) << name;
             EXPECT_EQ(r.err, err) << name;
             if (!c.shown) {
@@ -845,6 +881,9 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 EXPECT_EQ(read_file(dir / c.shown), dumped ? out : "") << name;
             }
             EXPECT_TRUE(piped == "") << name << ": " << piped.size() << " bytes through the pipe";
+            if (quiet && sim) {
+                EXPECT_TRUE(read_file(dir / "out.bin") == card) << name << ": out.bin";
+            }
             for (const char *file : {"same.bin", "a.dev", "b.dev", "mem.dev"}) {
                 bool took_dump = dumped && c.file == file;
                 EXPECT_TRUE(read_file(dir / file) == (took_dump ? card : kept)) << name << ": " << file;
@@ -853,7 +892,10 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
                 EXPECT_TRUE(read_file(loop_image) == loop_bytes) << name << ": the loop devices' image";
             }
             if (sim && c.name.find("closed stdout") == std::string::npos) {
-                int passes = c.file == "/dev/null" ? dumped_only : read_back;
+                // A character device is written, not read back.
+                bool character = c.file == "/dev/null" || c.name.find("a tape") == 0 ||
+                                 c.name.find("printer") != std::string::npos;
+                int passes = character ? dumped_only : read_back;
                 EXPECT_TRUE(read_file(log) == (dumped ? stores(0xDE000, passes) : ""))
                     << name << ": the store log";
             }
@@ -1116,24 +1158,35 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages; then the close, with no second sync.  The
-// shim writes down each call on the dump file; the first close is of the
-// write-only handle, given up for one that reads too.
+// synced, never between pages, and reads round the cache (O_DIRECT);
+// where the file system refuses that, the dump's pages are dropped from
+// the cache instead.  Then the close, with no second sync.  The shim
+// writes down each call on the dump file; the first close is of the
+// descriptor that only found the file, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
 {
     fs::path out = dir / "out.bin", calls = capture / "calls";
-    Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
-                                        "FAULT_CALLS_LOG=" + calls.string()});
-    EXPECT_EQ(r.status, 0);
-    std::string expected = "close\n";
-    for (unsigned k = 0; k < 512; k++)
-        expected += "write 8192\n";
-    expected += "fsync\nposix_fadvise 0+4194304 DONTNEED\n";
-    for (unsigned k = 0; k < 512; k++)
-        expected += "pread " + std::to_string(k * page) + "+8192\n";
-    expected += "close\n";
-    std::string got = read_file(calls);
-    EXPECT_TRUE(got == expected) << got.substr(0, 200);
+    for (bool direct : {true, false}) {
+        fs::remove(out);
+        fs::remove(calls);
+        std::vector<std::string> settings = {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
+                                             "FAULT_CALLS_LOG=" + calls.string()};
+        if (!direct)
+            settings.push_back("FAULT_NO_DIRECT=" + out.string());
+        Outcome r = sim({"dc", "out.bin"}, settings);
+        EXPECT_EQ(r.status, 0) << direct;
+        std::string expected = "close\n";
+        for (unsigned k = 0; k < 512; k++)
+            expected += "write 8192\n";
+        expected += "fsync\nfcntl O_DIRECT\n";
+        if (!direct)
+            expected += "posix_fadvise 0+4194304 DONTNEED\n";
+        for (unsigned k = 0; k < 512; k++)
+            expected += "pread " + std::to_string(k * page) + "+8192\n";
+        expected += "close\n";
+        std::string got = read_file(calls);
+        EXPECT_TRUE(got == expected) << direct << ": " << got.substr(0, 200);
+    }
 }
 
 // Standard output or error on the machine's memory or its ports (the
@@ -1168,6 +1221,200 @@ TEST_F(Cardsnap, ConsoleOnTheMachinesMemoryGetsNothing)
         EXPECT_EQ(on_stdout ? r.err : r.out, c.other) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
+        }
+    }
+}
+
+// Standard output or error where the console's text would reach storage
+// through a device, or the kernel, gets /dev/null before anything is
+// printed, as on the machine's memory: a block device (a loop device over
+// an image of the test's own, where one can be made; everywhere a
+// stand-in that the shim shows as one), a character device that is no
+// terminal or sink (a stand-in), a file of the kernel's own file systems
+// (another process's /proc/PID/comm, its name).  Nothing of the run lands
+// there, and the dump is made as ever.
+TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
+{
+    std::string card = random_bytes(512 * page, 12);
+    write_file(capture / "card.img", card);
+    std::string image = (capture / "loop.img").string(), image_bytes = random_bytes(1 << 20, 13);
+    write_file(image, image_bytes);
+    LoopDevice loop;
+    bool have_loop = loop.attach(image);
+    pid_t sleeper = fork();
+    if (sleeper == 0) {
+        prctl(PR_SET_NAME, "sleeper");
+        pause();
+        _exit(0);
+    }
+    std::string comm = "/proc/" + std::to_string(sleeper) + "/comm";
+    for (int tries = 0; read_file(comm) != "sleeper\n" && tries < 100; tries++)
+        usleep(10000);
+    ASSERT_EQ(read_file(comm), "sleeper\n");
+    const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
+    struct Case {
+        std::string name, target;  // where the stream is put
+        std::vector<std::string> settings;
+        std::string before;        // what the target holds, and must hold after
+    };
+    std::string stand_in = (capture / "device").string();
+    std::vector<Case> cases = {
+        {"a block device, a stand-in", stand_in, {shim, "FAULT_DEVICE=b:7:200", "FAULT_DEVICE_FILES=" + stand_in},
+         "kept as it was"},
+        {"a character device, a stand-in", stand_in,
+         {shim, "FAULT_DEVICE=c:10:200", "FAULT_DEVICE_FILES=" + stand_in}, "kept as it was"},
+        {"a tape, a stand-in", stand_in, {shim, "FAULT_DEVICE=c:9:0", "FAULT_DEVICE_FILES=" + stand_in},
+         "kept as it was"},
+        {"another process's name", comm, {}, "sleeper\n"},
+    };
+    if (have_loop)
+        cases.push_back({"a loop device", loop.node, {}, ""});
+    else
+        std::printf("No loop device can be made here: the stand-in shows the block device rule.\n");
+    for (auto &c : cases)
+        for (int stream : {1, 2}) {
+            std::string name = c.name + (stream == 1 ? ", stdout" : ", stderr");
+            write_file(stand_in, "kept as it was");
+            fs::remove(dir / "out.bin");
+            console = [&] {
+                int fd = open(c.target.c_str(), O_WRONLY);
+                if (fd < 0 || dup2(fd, stream) < 0)
+                    _exit(123);
+            };
+            std::vector<std::string> settings = c.settings;
+            settings.push_back("CARDSNAP_SIM_CARD=" + (capture / "card.img").string());
+            // stderr gets the usage, stdout the banner and the count
+            Outcome r = sim(stream == 1 ? std::vector<std::string>{"dc", "out.bin"} : std::vector<std::string>{},
+                            settings);
+            EXPECT_EQ(r.status, stream == 1 ? 0 : 99) << name;
+            EXPECT_EQ(stream == 1 ? r.err : r.out, "") << name;
+            if (stream == 1) {
+                EXPECT_TRUE(read_file(dir / "out.bin") == card) << name;
+            }
+            if (c.before.empty()) {
+                EXPECT_TRUE(read_file(image) == image_bytes) << name << ": the loop device's image";
+            } else {
+                EXPECT_EQ(read_file(c.target), c.before) << name;
+            }
+        }
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
+// Where the program's open files' limit ends it, at the first open of
+// the dump's file or at the second that reads too, the run ends with 98
+// before the banner; never with a file that goes unchecked.  With room
+// for both, the page that changed after its dump is found.  The store
+// log holds the descriptor past the standard ones, and the program
+// starts with room for one more, which the loader needs a moment.
+TEST_F(Cardsnap, OutOfDescriptorsAtEitherOpenIsCantOpen)
+{
+    fs::path log = capture / "log";
+    for (int room : {0, 1, 2}) {
+        std::string name = std::to_string(room) + " descriptors past the log's";
+        fs::remove(dir / "c.bin");
+        fs::remove(log);
+        console = [room] {
+            rlimit limit = {rlim_t(4 + room), rlim_t(4 + room)};
+            if (close_range(3, ~0u, 0) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(123);
+        };
+        Outcome r = sim({"dc", "c.bin"}, {"CARDSNAP_SIM_FLAKY=17+2", "CARDSNAP_SIM_LOG=" + log.string()});
+        if (room < 2) {
+            EXPECT_EQ(r.status, 98) << name;
+            EXPECT_EQ(r.out, "") << name;
+            EXPECT_EQ(r.err, "cardsnap: can't open 'c.bin' for output.\n") << name;
+            EXPECT_EQ(read_file(log), "") << name;
+        } else {
+            EXPECT_EQ(r.status, 90) << name;
+            EXPECT_EQ(r.err, not_held("c.bin", 17)) << name;
+            EXPECT_TRUE(read_file(log) == stores(0xDE000, read_back)) << name;
+        }
+    }
+}
+
+// In the child, before the program starts: a mount namespace of its own
+// where /proc is not mounted.
+static void without_proc()
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0)
+        _exit(124);
+}
+
+// Swaps two names (RENAME_EXCHANGE) as fast as it can until stopped.
+struct Swapper {
+    std::atomic<bool> stop{false};
+    std::thread swapping;
+    Swapper(const fs::path &one, const fs::path &other)
+        : swapping([this, one, other] {
+              while (!stop)
+                  renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+          })
+    {
+    }
+    ~Swapper()
+    {
+        stop = true;
+        swapping.join();
+    }
+};
+
+// The dump's file swapped for another while the program opens it: a
+// symlink exchanged with one to another file, and a FIFO with no reader
+// exchanged with the file.  The file that the checks at the open passed
+// is the one that takes the dump and is read back (page 17 changes after
+// its dump: always 90), or the run ends at the open (98); a FIFO never
+// hangs it.  With /proc the second open is of the first's inode; without
+// it, of the name, and what it found must be what the first did.  A run
+// that waits ends at an alarm.  The runs are bounded in count and time.
+TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
+{
+    if (geteuid() != 0) {
+        std::printf("Not root: no mount namespace without /proc; /proc alone is tried.\n");
+    }
+    const std::string cant_open = "cardsnap: can't open 'link' for output.\n";
+    for (bool proc : {true, false}) {
+        if (!proc && geteuid() != 0)
+            continue;
+        for (bool fifo : {false, true}) {
+            std::string name = std::string(fifo ? "a FIFO swapped in" : "a symlink swapped") +
+                               (proc ? "" : ", without /proc");
+            for (const char *file : {"link", "other", "a.bin", "b.bin"})
+                fs::remove(dir / file);
+            write_file(dir / "a.bin", "");
+            write_file(dir / "b.bin", "");
+            if (fifo) {
+                ASSERT_EQ(mkfifo((dir / "other").c_str(), 0600), 0);
+                fs::create_symlink("a.bin", dir / "link");
+            } else {
+                fs::create_symlink("a.bin", dir / "link");
+                fs::create_symlink("b.bin", dir / "other");
+            }
+            console = [proc] {
+                alarm(5);
+                if (!proc)
+                    without_proc();
+            };
+            std::map<int, int> statuses;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            {
+                Swapper swapper(dir / "link", dir / "other");
+                for (int k = 0; k < 100 && std::chrono::steady_clock::now() < until; k++) {
+                    Outcome r = sim({"dc", "link"}, {"CARDSNAP_SIM_FLAKY=17+2"});
+                    statuses[r.status]++;
+                    bool refused = r.status == 98 && r.err == cant_open && r.out == "";
+                    bool checked = r.status == 90 && r.err == not_held("link", 17);
+                    if (!refused && !checked) {
+                        ADD_FAILURE() << name << ": run " << k << " ended with " << r.status << ", " << r.err;
+                        break;
+                    }
+                }
+            }
+            std::printf("%s:", name.c_str());
+            for (auto &[status, count] : statuses)
+                std::printf(" %d x%d", status, count);
+            std::printf("\n");
         }
     }
 }

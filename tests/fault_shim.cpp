@@ -29,10 +29,12 @@
 //                          file too, at standard output's own offset, as
 //                          through an alias of the file that no
 //                          descriptor shows (an overlay's upper folder)
+//   FAULT_NO_DIRECT=path   O_DIRECT is refused (EINVAL), as by a file
+//                          system that can't go round its cache
 //   FAULT_CALLS=path with FAULT_CALLS_LOG=log
-//                          each write, pread, fsync, posix_fadvise and
-//                          close on the file is appended to the log, a
-//                          line each
+//                          each write, pread, fsync, posix_fadvise, close
+//                          and O_DIRECT set by fcntl on the file is
+//                          appended to the log, a line each
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -261,4 +263,36 @@ extern "C" int posix_fadvise(int fd, off_t offset, off_t length, int advice) noe
     note_call(fd, "posix_fadvise %lld+%lld %s", static_cast<long long>(offset),
               static_cast<long long>(length), advice == POSIX_FADV_DONTNEED ? "DONTNEED" : "other");
     return next<int (*)(int, off_t, off_t, int)>("posix_fadvise")(fd, offset, length, advice);
+}
+
+// Only F_SETFL with O_DIRECT is looked at; every other call goes through
+// with its one argument, as the program's calls all take an int.
+static int set_flags(const char *name, int fd, int command, long argument)
+{
+    if (command == F_SETFL && (argument & O_DIRECT)) {
+        note_call(fd, "fcntl O_DIRECT");
+        if (is_faulty(fd, "FAULT_NO_DIRECT")) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    return next<int (*)(int, int, long)>(name)(fd, command, argument);
+}
+
+extern "C" int fcntl(int fd, int command, ...)
+{
+    va_list rest;
+    va_start(rest, command);
+    long argument = va_arg(rest, long);
+    va_end(rest);
+    return set_flags("fcntl", fd, command, argument);
+}
+
+extern "C" int fcntl64(int fd, int command, ...)
+{
+    va_list rest;
+    va_start(rest, command);
+    long argument = va_arg(rest, long);
+    va_end(rest);
+    return set_flags("fcntl64", fd, command, argument);
 }

@@ -5,16 +5,20 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "../src/platform.h"
@@ -31,7 +35,9 @@
 static std::string watched_device;
 static int device_open_flags = -1;
 static dev_t shown_as;
+static bool shown_as_block;  // as a block device of that number
 static bool strict_mapping;
+static int open_refused_with;  // the device's open fails so, where set
 
 extern "C" int open(const char *path, int flags, ...)
 {
@@ -39,8 +45,13 @@ extern "C" int open(const char *path, int flags, ...)
     va_start(rest, flags);
     mode_t mode = (flags & O_CREAT) ? va_arg(rest, mode_t) : 0;
     va_end(rest);
-    if (path == watched_device)
+    if (path == watched_device) {
         device_open_flags = flags;
+        if (open_refused_with) {
+            errno = open_refused_with;
+            return -1;
+        }
+    }
     return int(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
@@ -51,7 +62,7 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
         return -1;
     if (shown_as && stat(watched_device.c_str(), &device) == 0 && device.st_dev == st->st_dev &&
         device.st_ino == st->st_ino) {
-        st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+        st->st_mode = (st->st_mode & ~S_IFMT) | (shown_as_block ? S_IFBLK : S_IFCHR);
         st->st_rdev = shown_as;
     }
     return 0;
@@ -126,7 +137,9 @@ protected:
         watched_device = memory;
         device_open_flags = -1;
         shown_as = makedev(1, 1);
+        shown_as_block = false;
         strict_mapping = false;
+        open_refused_with = 0;
     }
 
     void TearDown() override
@@ -309,6 +322,10 @@ TEST_F(LinuxMemory, OnlyTheMemoryDeviceIsTaken)
         EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)")
             << major(shown) << ":" << minor(shown);
     }
+    // Block device 1:1 is /dev/ram1, a RAM disk.
+    shown_as = makedev(1, 1);
+    shown_as_block = true;
+    EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)") << "b 1:1";
     EXPECT_TRUE(bytes_at(0, 0x100000) == before);
 }
 
@@ -329,4 +346,102 @@ TEST_F(LinuxMemory, TooManyFilesOpenIsTheReason)
         EXPECT_STREQ(reason, "cardsnap has too many files open; raise the limit (ulimit -n)")
             << room << " descriptors free";
     }
+}
+
+// What the reason for a refused open is, asked in a child of its own,
+// which first does what the case needs (a user namespace, a mount
+// namespace); the reason comes back through a pipe.
+static std::string reason_in_a_child(const std::function<bool()> &prepare,
+                                     const std::function<const char *()> &reach)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const char *reason = prepare() ? reach() : "the case could not be set up";
+        if (!reason)
+            reason = "(none)";
+        ssize_t n = write(ends[1], reason, strlen(reason));
+        _exit(n < 0);
+    }
+    close(ends[1]);
+    std::string got;
+    char bytes[256];
+    ssize_t n;
+    while ((n = read(ends[0], bytes, sizeof bytes)) > 0)
+        got.append(bytes, size_t(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return got;
+}
+
+static const char user_namespace_reason[] =
+    "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
+
+// In a user namespace /dev/mem is refused whatever the namespace grants:
+// as nobody there, with EACCES (a device of root's, mode 0600), which
+// the namespace explains and not the user; as root of a namespace whose
+// map is the whole range, written by its parent, with EPERM, though the
+// map reads as the first namespace's.  The kernel's answers are given
+// by this program's open.
+TEST_F(LinuxMemory, UserNamespaceIsTheReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to map a user namespace";
+    auto as_nobody = [] { return unshare(CLONE_NEWUSER) == 0 && geteuid() != 0; };
+    open_refused_with = EACCES;
+    EXPECT_EQ(reason_in_a_child(as_nobody, [&] { return reach(0xDC000); }), user_namespace_reason) << "EACCES";
+
+    auto whole_map = [] {
+        int ready[2], mapped[2];
+        if (pipe(ready) != 0 || pipe(mapped) != 0)
+            return false;
+        pid_t self = getpid();
+        pid_t mapper = fork();
+        if (mapper == 0) {
+            char byte;
+            if (read(ready[0], &byte, 1) != 1)
+                _exit(1);
+            std::string path = "/proc/" + std::to_string(self) + "/uid_map";
+            std::ofstream(path) << "0 0 4294967295\n";
+            _exit(write(mapped[1], "m", 1) != 1);
+        }
+        if (unshare(CLONE_NEWUSER) != 0 || write(ready[1], "r", 1) != 1)
+            return false;
+        char byte;
+        bool done = read(mapped[0], &byte, 1) == 1;
+        waitpid(mapper, nullptr, 0);
+        std::ifstream map("/proc/self/uid_map");
+        unsigned long inside = 1, outside = 1, count = 0;
+        map >> inside >> outside >> count;
+        return done && geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295ul;
+    };
+    open_refused_with = EPERM;
+    EXPECT_EQ(reason_in_a_child(whole_map, [&] { return reach(0xDC000); }), user_namespace_reason)
+        << "EPERM, the whole map";
+}
+
+// Root with CAP_SYS_RAWIO in the first namespace, refused with EPERM
+// where no lockdown can be read (securityfs out of reach, as once it is
+// unmounted after a lockdown raised at run time, and a command line that
+// asks for none): the reason names what is left, not the bare errno.
+TEST_F(LinuxMemory, UnexplainedRefusalNamesWhatIsLeft)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, with CAP_SYS_RAWIO, and a mount namespace of its own";
+    std::ifstream in("/proc/cmdline");
+    std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command_line.find("lockdown=") != std::string::npos)
+        GTEST_SKIP() << "this kernel's command line asks for a lockdown";
+    auto without_securityfs = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        umount2("/sys/kernel/security", MNT_DETACH);
+        return access("/sys/kernel/security/lockdown", F_OK) != 0;
+    };
+    open_refused_with = EPERM;
+    EXPECT_EQ(reason_in_a_child(without_securityfs, [&] { return reach(0xDC000); }),
+              "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)");
 }

@@ -11,6 +11,7 @@ std::map<unsigned, int> wrong_reads;
 int writes_before_failure = -1;
 int asks_before_interrupt = -1;
 const char *reach_refusal = nullptr;
+file_opening open_answer = file_opened;
 const char *open_refusal = nullptr;
 std::set<unsigned> writes_changed;
 file_synced sync_answer = synced_to_read_back;
@@ -29,6 +30,7 @@ void start_recording()
     writes_before_failure = -1;
     asks_before_interrupt = -1;
     reach_refusal = nullptr;
+    open_answer = file_opened;
     open_refusal = nullptr;
     writes_changed.clear();
     sync_answer = synced_to_read_back;
@@ -52,12 +54,12 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
     recorded.push_back((stream == standard_output ? "out:" : "err:") + std::string(bytes, length));
 }
 
-const char *file_open_for_output(const char *, int *file)
+file_opening file_open_for_output(const char *, int *file, const char **refusal)
 {
-    if (open_refusal)
-        return open_refusal;
-    *file = 3;
-    return nullptr;
+    *refusal = open_refusal;
+    if (open_answer == file_opened)
+        *file = 3;
+    return open_answer;
 }
 
 file_synced file_sync(int file, uint32_t length)

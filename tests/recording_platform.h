@@ -27,8 +27,9 @@ void start_recording();
 // wrong; -1 for all of them.  Pages not named read true.
 extern std::map<unsigned, int> wrong_reads;
 
-// What file_open_for_output() answers: 0 (the default; the file is
-// handle 3), or a reason.
+// What file_open_for_output() answers: file_opened (the default; the
+// file is handle 3), file_cant_open, or file_refused with open_refusal.
+extern file_opening open_answer;
 extern const char *open_refusal;
 
 // What memory_reach() answers: 0 (the default), or a reason.

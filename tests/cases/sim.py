@@ -79,7 +79,8 @@ def main():
         f.write(rng.randbytes(2 * table.DUMP_SIZE))
     long_file = table.long_file()
     failures = 0
-    cases = [case for case in table.read_cases() if table.runs(case, "sim")]
+    every = table.read_cases()
+    cases = [case for case in every if table.runs(case, "sim")]
     for case in cases:
         problems = run_case(sim, case, os.path.join(work, case["case"]), card_image, long_file)
         for problem in problems:
@@ -88,7 +89,8 @@ def main():
     if failures:
         print("%d of %d cases failed; their folders are in %s" % (failures, len(cases), work))
         sys.exit(1)
-    print("cardsnap-sim: all %d shared cases passed" % len(cases))
+    left_out = table.left_out_by(every, "sim")
+    print("cardsnap-sim: all %d shared cases passed%s" % (len(cases), "; left out: " + left_out if left_out else ""))
 
 
 main()

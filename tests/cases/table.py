@@ -19,7 +19,7 @@ from expect import counts, difference, long_file, wrong_reads  # noqa: E402,F401
 
 COLUMNS = ("case", "arguments", "before", "card", "status", "after", "stored", "stdout", "stderr",
            "left out")
-RUNNERS = ("sim", "dosbox", "unicorn")
+RUNNERS = ("sim", "dosbox", "unicorn", "kernel")
 # Free on an empty 1.44 MB floppy: 2,847 clusters of 512 bytes.
 ROOM = 2847 * 512
 # The page that did not fit whole, the last one counted.

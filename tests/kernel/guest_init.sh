@@ -10,7 +10,7 @@
 # the disk's block size, its free blocks, and those of them that ext4
 # keeps back even from root).  The host checks them.
 /bin/busybox --install -s /bin
-export PATH=/bin
+export PATH=/bin:/usr/bin:/usr/sbin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
@@ -28,10 +28,11 @@ peek() {
     for address; do devmem "0x$address" 8; done
 }
 
-# The window's 8,192 bytes as 1,024 little-endian 64-bit words.
-peek_window() {
+# <count> little-endian 64-bit words from <address>; a window's 8,192
+# bytes are 1,024.
+peek_words() {
     word=0
-    while [ $word -lt 1024 ]; do
+    while [ $word -lt $2 ]; do
         devmem $(($1 + word * 8)) 64
         word=$((word + 1))
     done
@@ -44,7 +45,13 @@ peek_window() {
 # root in a user namespace of its own (unshare -r), whose capabilities
 # the kernel doesn't take for /dev/mem; root with a regular file bound
 # over /dev/mem; root with securityfs unmounted, where the lockdown's
-# state can't be read.
+# state can't be read; root in a user namespace whose map, written by
+# its parent, is the whole range, as the first namespace's is; nobody
+# in a user namespace of its own, to whom /dev/mem's mode says no
+# (EACCES, not root's EPERM); root with another process holding the
+# dump's device mapped (map_hold); root once the lockdown is raised
+# after boot and securityfs unmounted, which leaves the plain boot no
+# /dev/mem: its last case.
 as() {
     case $1 in
     root) shift; "$@" ;;
@@ -64,33 +71,107 @@ as() {
         set -- $?
         mount -t securityfs security /sys/kernel/security
         return "$1" ;;
+    wholemap)
+        shift
+        rm -f /tmp/mapped
+        unshare -U sh -c 'while [ ! -e /tmp/mapped ]; do sleep 0.1; done; exec "$@"' sh "$@" &
+        child=$!
+        while [ "$(readlink "/proc/$child/ns/user")" = "$(readlink /proc/self/ns/user)" ]; do sleep 0.1; done
+        echo '0 0 4294967295' > "/proc/$child/uid_map" && echo '0 0 4294967295' > "/proc/$child/gid_map" ||
+            echo "cardsnap guest: can't write the whole map"
+        : > /tmp/mapped
+        wait $child ;;
+    nobodyns) shift; /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups unshare -r "$@" ;;
+    held)
+        shift
+        rm -f /tmp/held
+        /usr/bin/map_hold "$3" > /tmp/held &
+        holder=$!
+        while ! grep -q held /tmp/held 2>/dev/null && kill -0 $holder 2>/dev/null; do sleep 0.1; done
+        "$@"
+        set -- $?
+        { kill $holder; wait $holder; } 2>/dev/null
+        return "$1" ;;
+    raised)
+        shift
+        echo integrity > /sys/kernel/security/lockdown && umount /sys/kernel/security && "$@" ;;
     esac
+}
+
+# Storage through a stack, each over loops over files of zeros but the
+# flakey ones', which hold FF so that a lost write shows: dm-linear
+# (lin) over loop3 over lin.img; md RAID1 (md0) over loop4 over
+# md.img and loop5 (superblock at the end, no resync); dm-flakey
+# dropping every write (fl, flheld) over loop6 and loop7.  And the
+# first partition of the disk of two (vdd) mounted on /part.
+stacks() {
+    export DM_DISABLE_UDEV=1 MDADM_NO_UDEV=1
+    for image in lin md md2; do dd if=/dev/zero of=/tmp/$image.img bs=1M count=5 2>/dev/null; done
+    for image in fl flheld; do
+        dd if=/dev/zero bs=1M count=4 2>/dev/null | tr '\0' '\377' > /tmp/$image.img
+    done
+    losetup /dev/loop3 /tmp/lin.img && losetup /dev/loop4 /tmp/md.img && losetup /dev/loop5 /tmp/md2.img &&
+        losetup /dev/loop6 /tmp/fl.img && losetup /dev/loop7 /tmp/flheld.img ||
+        echo "cardsnap guest: can't attach the stacks' loops"
+    dmsetup create lin --table "0 8192 linear /dev/loop3 0" &&
+        dmsetup create fl --table "0 8192 flakey /dev/loop6 0 0 1 1 drop_writes" &&
+        dmsetup create flheld --table "0 8192 flakey /dev/loop7 0 0 1 1 drop_writes" ||
+        echo "cardsnap guest: can't make the device mapper's stacks"
+    mdadm --create /dev/md0 --quiet --run --level=1 --raid-devices=2 --metadata=1.0 --assume-clean \
+        /dev/loop4 /dev/loop5 || echo "cardsnap guest: can't make /dev/md0"
+    mount -t ext4 /dev/vdd1 /part || echo "cardsnap guest: can't mount /dev/vdd1"
 }
 
 # /dev/mem by another name, for a case to give as the file.
 mknod /tmp/physical c 1 1
 # A megabyte of zeros to bind over /dev/mem.
 dd if=/dev/zero of=/tmp/boundmem bs=64k count=16 2>/dev/null
-# Storage under two names: a file with two loop devices over it; a disk
-# image with one partition (sectors 8 to 1031 in its MBR), which
-# losetup -P finds.
+# Storage under two names, each with room for the dump: a file with two
+# loop devices over it; a disk image with one partition (sectors 8 to
+# 1031 in its MBR), which losetup -P finds.
 if [ "$boot" = plain ]; then
-    dd if=/dev/zero of=/tmp/loop.img bs=64k count=16 2>/dev/null
+    dd if=/dev/zero of=/tmp/loop.img bs=64k count=64 2>/dev/null
     losetup /dev/loop0 /tmp/loop.img && losetup /dev/loop1 /tmp/loop.img ||
         echo "cardsnap guest: can't attach /tmp/loop.img"
-    dd if=/dev/zero of=/tmp/disk.img bs=64k count=16 2>/dev/null
+    dd if=/dev/zero of=/tmp/disk.img bs=64k count=64 2>/dev/null
     printf '\0\0\0\0\203\0\0\0\010\0\0\0\0\004\0\0' | dd of=/tmp/disk.img bs=1 seek=446 conv=notrunc 2>/dev/null
     printf '\125\252' | dd of=/tmp/disk.img bs=1 seek=510 conv=notrunc 2>/dev/null
     losetup -P /dev/loop2 /tmp/disk.img || echo "cardsnap guest: can't attach /tmp/disk.img"
     [ -b /dev/loop2p1 ] || echo "cardsnap guest: no partition on /dev/loop2"
+    stacks
 fi
 
-# case addr who file disk window watch console
+# A place's bytes that a case must leave as they were, before and
+# after it: text:ADDR, the text screen's first 4 KiB from there, as
+# 64-bit words; pci:DEVICE, the first 64 bytes of that PCI device's
+# configuration space.
+look() {
+    case $1 in
+    text:*) peek_words $((0x${1#text:})) 512 ;;
+    pci:*) od -An -v -tx1 -N64 "/sys/bus/pci/devices/${1#pci:}/config" ;;
+    esac
+}
+
+# What a dump left on storage that is no file of /results, the file or
+# device named: its first 4 MiB, the dump's size, once every cache is
+# written back and dropped, so that what reached the storage shows.
+keep() {
+    sync
+    echo 3 > /proc/sys/vm/drop_caches
+    head -c 4194304 "$1" > "$2"
+}
+
+# case addr who file disk window watch console keep
 run_case() {
-    name=$1 addr=$2 who=$3 file=$4 disk=$5 window=$6 watch=$7 console=$8
+    name=$1 addr=$2 who=$3 file=$4 disk=$5 window=$6 watch=$7 console=$8 keep_from=$9
     out=/results/$name
     [ "$file" != - ] || file=$out.bin
-    watched=
+    watched= looked=
+    case $watch in
+    text:* | pci:*)
+        looked=$watch watch=-
+        look "$looked" > "$out.seen" ;;
+    esac
     if [ "$watch" != - ]; then
         at=$((0x${watch#*:}))
         watched="$(printf '%X %X %X' $at $((at + 1)) $((at + 2)))"
@@ -105,7 +186,7 @@ run_case() {
         kept=$(cat "/sys/fs/ext4/${disk%:*}/reserved_clusters" 2>/dev/null || echo 0)
         echo "$(stat -f -c '%S %f' /full) $kept" > "$out.free"
     fi
-    [ "$window" = - ] || peek_window $((0x$window)) > "$out.window"
+    [ "$window" = - ] || peek_words $((0x$window)) 1024 > "$out.window"
     [ -z "$watched" ] || peek $watched > "$out.before"
     if [ "$console" = - ]; then
         as "$who" cardsnap "$addr" "$file" > "$out.out" 2> "$out.err"
@@ -115,7 +196,13 @@ run_case() {
     fi
     echo $? > "$out.st"
     [ -z "$watched" ] || peek $watched > "$out.after"
-    as "$who" cat /proc/iomem > "$out.iomem"
+    [ -z "$looked" ] || look "$looked" > "$out.seen.after"
+    # A console on another disk's file system: what it took.
+    case $console in /part/*) cp "$console" "$out.out" ;; esac
+    [ "$keep_from" = - ] || keep "$keep_from" "$out.bin"
+    # The memory map as the case's user sees it; a holder or a lockdown
+    # is set up once, for cardsnap.
+    case $who in held | raised) ;; *) as "$who" cat /proc/iomem > "$out.iomem" ;; esac
     if [ "$disk" != - ]; then
         # What is on the disk, not what the page cache held.
         umount /full && mount -t "$fs" "$device" /full && cp "$file" "$out.bin"
@@ -123,6 +210,29 @@ run_case() {
     fi
     echo "cardsnap guest: $name: status $(cat "$out.st")"
 }
+
+# The shared cases (tests/cases/kernel.py made the list and the folders):
+# each in its own folder, with the watched registers marked 5A A5 5A
+# first, as the host asks.
+run_shared_cases() {
+    cases=/results/cases
+    peek_words 0xD0000 1024 > "$cases/d0.window"
+    while read -r name watch words; do
+        out=$cases/$name
+        if [ "$watch" != - ]; then
+            at=$((0x$watch))
+            devmem $at 8 0x5A; devmem $((at + 1)) 8 0xA5; devmem $((at + 2)) 8 0x5A
+            peek $(printf '%X %X %X' $at $((at + 1)) $((at + 2))) > "$out.bef"
+        fi
+        set -f
+        (cd "$out" && exec cardsnap $words < /dev/null > "$out.out" 2> "$out.err")
+        echo $? > "$out.st"
+        set +f
+        [ "$watch" = - ] || peek $(printf '%X %X %X' $at $((at + 1)) $((at + 2))) > "$out.aft"
+    done < "$cases/list"
+    echo "cardsnap guest: the shared cases ran"
+}
+[ "$boot" != plain ] || run_shared_cases
 
 # The watched bytes are the three at the would-be page registers (the
 # window + 0x2000 to + 0x2002), where a store would land, each set to
@@ -135,43 +245,51 @@ run_case() {
 #           /dev/mem is the file, the dump would reach them too
 #   console: physical address 0, where standard output on /dev/mem
 #           would put the banner
-# 9f's registers would fall in VGA memory that text mode leaves
-# unmapped, which reads FF whatever is stored, and fe's and ff's past
-# 1 MiB, which the Linux program can't reach at all: there the status,
-# the message and the empty file tell, with nothing to watch.
 # The console: - for the capture files, or where standard output is
-# opened (1<>) instead.
-grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch console; do
-# boot    case         addr  who         file           disk       window  watch         console
-plain     ca           ca    root        -              -          CA000   ram:CC000     -
-plain     b6           b6    root        -              -          -       screen:B8000  -
-plain     ram10        10    root        -              -          -       ram:12000     -
-plain     ram9f        9f    root        -              -          -       -             -
-plain     fe           fe    root        -              -          -       -             -
-plain     ff           ff    root        -              -          -       -             -
-plain     user         b6    user        -              -          -       screen:B8000  -
-plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000     -
-plain     norawio      b6    norawio     -              -          -       screen:B8000  -
-plain     unshared     b6    unshared    -              -          -       screen:B8000  -
-plain     boundmem     b6    boundmem    -              -          -       screen:B8000  -
-plain     devmem       ca    root        /dev/mem       -          -       screen:B8000  -
-plain     alias        ca    root        /tmp/physical  -          -       screen:B8000  -
-plain     memout       ca    root        -              -          -       console:0     /dev/mem
-plain     portout      ca    root        -              -          -       -             /dev/port
-plain     loopfile     ca    root        /tmp/loop.img  -          -       -             /dev/loop0
-plain     twoloops     ca    root        /dev/loop1     -          -       -             /dev/loop0
-plain     partition    ca    root        /dev/loop2     -          -       -             /dev/loop2p1
-plain     floppy       ca    root        /dev/fd0       -          -       -             -
-plain     terminal     ca    root        /dev/console   -          -       -             -
-plain     vfat         ca    root        -              vdb:vfat   -       -             -
-plain     ext4         ca    root        -              vdc:ext4   -       -             -
-lockdown  lockdown     b6    root        -              -          -       -             -
-lockdown  locknorawio  b6    norawio     -              -          -       -             -
-lockdown  lockunshared b6    unshared    -              -          -       -             -
-lockdown  nosecfs      b6    nosecfs     -              -          -       -             -
+# opened (1<>) instead.  The places that every program refuses (RAM,
+# past 1 MiB) are among the shared cases.
+grep -v '^#' <<CASES | while read -r case_boot name addr who file disk window watch console keep; do
+# boot    case         addr  who         file           disk       window  watch         console           keep
+plain     ca           ca    root        -              -          -       ram:CC000     -                 -
+plain     b6           b6    root        -              -          -       screen:B8000  -                 -
+plain     user         d0    user        -              -          -       -             -                 -
+plain     nosysadmin   10    nosysadmin  -              -          -       ram:12000     -                 -
+plain     norawio      d0    norawio     -              -          -       -             -                 -
+plain     unshared     d0    unshared    -              -          -       -             -                 -
+plain     boundmem     d0    boundmem    -              -          -       -             -                 -
+plain     wholemap     d0    wholemap    -              -          -       -             -                 -
+plain     nobodyns     d0    nobodyns    -              -          -       -             -                 -
+plain     devmem       d0    root        /dev/mem       -          -       screen:B8000  -                 -
+plain     alias        d0    root        /tmp/physical  -          -       screen:B8000  -                 -
+plain     memout       d0    root        -              -          -       console:0     /dev/mem          -
+plain     portout      d0    root        -              -          -       -             /dev/port         -
+plain     loopfile     d0    root        /tmp/loop.img  -          -       -             /dev/loop0        /tmp/loop.img
+plain     twoloops     d0    root        /dev/loop1     -          -       -             /dev/loop0        /dev/loop1
+plain     partition    d0    root        /dev/loop2     -          -       -             /dev/loop2p1      /dev/loop2
+plain     floppy       d0    root        /dev/fd0       -          -       -             -                 -
+plain     terminal     d0    root        /dev/console   -          -       -             -                 -
+plain     dmlinear     d0    root        /tmp/lin.img   -          -       -             /dev/mapper/lin   /tmp/lin.img
+plain     dmloop       d0    root        /dev/loop3     -          -       -             /dev/mapper/lin   -
+plain     mdraid       d0    root        /tmp/md.img    -          -       -             /dev/md0          /tmp/md.img
+plain     flakey       d0    root        /dev/mapper/fl -          -       -             -                 -
+plain     flheld       d0    held        /dev/mapper/flheld -      -       -             -                 -
+plain     vcs          d0    root        /dev/vcs1      -          -       text:B8000    -                 -
+plain     vcsout       d0    root        -              -          -       text:B8000    /dev/vcs1         -
+plain     pci          d0    root        /sys/bus/pci/devices/0000:00:01.1/config - - pci:0000:00:01.1 - -
+plain     pciout       d0    root        -              -          -       pci:0000:00:01.1 /sys/bus/pci/devices/0000:00:01.1/config -
+plain     sysrq        d0    root        /proc/sysrq-trigger -     -       -             -                 -
+plain     adjacent     d0    root        /dev/vdd2      -          -       -             /part/console.txt /dev/vdd2
+plain     wholedisk    d0    root        /dev/vdd       -          -       -             -                 -
+plain     vfat         d0    root        -              vdb:vfat   -       -             -                 -
+plain     ext4         d0    root        -              vdc:ext4   -       -             -                 -
+plain     raised       d0    raised      -              -          -       -             -                 -
+lockdown  lockdown     d0    root        -              -          -       -             -                 -
+lockdown  locknorawio  d0    norawio     -              -          -       -             -                 -
+lockdown  lockunshared d0    unshared    -              -          -       -             -                 -
+lockdown  nosecfs      d0    nosecfs     -              -          -       -             -                 -
 CASES
     [ "$case_boot" = "$boot" ] &&
-        run_case "$name" "$addr" "$who" "$file" "$disk" "$window" "$watch" "$console"
+        run_case "$name" "$addr" "$who" "$file" "$disk" "$window" "$watch" "$console" "$keep"
 done
 
 umount /results

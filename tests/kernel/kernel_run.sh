@@ -4,17 +4,18 @@
 # and once with lockdown=integrity, both at the same time; guest_init.sh
 # runs the cases inside and leaves their results on a disk image, which
 # is checked here.  Nothing touches this machine's own memory.
-#   kernel_run.sh <cardsnap> <folder of the guest scripts> <work folder>
+#   kernel_run.sh <cardsnap> <folder of the guest scripts> <work folder> <map_hold>
 # Skips, with the reason (tests/skip.sh), where a program it needs is
 # missing; a kernel image that is missing or can't be read is a failure.
-cardsnap=$1 scripts=$2 work=$3
+cardsnap=$1 scripts=$2 work=$3 map_hold=$4
 . "$scripts/../skip.sh"
 . "$scripts/../expect.sh"
 
 PATH=$PATH:/sbin:/usr/sbin
 missing=
 for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static setpriv:util-linux \
-            mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs; do
+            mkfs.vfat:dosfstools mkfs.ext4:e2fsprogs debugfs:e2fsprogs python3:python3 \
+            dmsetup:dmsetup mdadm:mdadm; do
     command -v "${tool%:*}" >/dev/null 2>&1 || missing="$missing ${tool%:*} (Debian: ${tool#*:})"
 done
 [ -z "$missing" ] || skip "not installed:$missing"
@@ -32,7 +33,9 @@ modules=/lib/modules/${kernel#/boot/vmlinuz-}
 
 rm -rf "$work"
 mkdir -p "$work" || exit 1
-sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" ||
+shared=$scripts/../cases/kernel.py
+python3 "$shared" prepare "$work/cases" &&
+sh "$scripts/make_images.sh" "$cardsnap" "$scripts/guest_init.sh" "$modules" "$work" "$work/cases" "$map_hold" ||
     { echo "FAIL: can't make the guest's initramfs and disks"; exit 1; }
 
 # boot <name> <kernel arguments> <other devices> <disk>...: the serial
@@ -50,7 +53,7 @@ boot() {
     echo $? > "$work/$name.rc"
 }
 # The plain boot has a floppy drive with no disk in it.
-boot plain "" "-drive if=floppy,index=0" results-plain.img vfat.img ext4.img &
+boot plain "" "-drive if=floppy,index=0" results-plain.img vfat.img ext4.img parts.img &
 boot lockdown lockdown=integrity "" results-lockdown.img &
 wait
 
@@ -66,19 +69,23 @@ for name in plain lockdown; do
 done
 [ $failures -eq 0 ] || exit 1
 
+# The shared cases, judged as the other runners judge them.
+python3 "$shared" check "$results/plain/cases" || failures=$((failures + 1))
+
 dump_size=4194304
 
-# The adapter ROM's 8 KiB at CA000 as the guest mapped it, and 512
-# copies of it.
+# The free place at D0000 as the guest read it before the shared cases,
+# and 512 copies of it: no card answers the page stores, and every page
+# shows the same 8 KiB.
 expected=$work/expected
 mkdir -p "$expected"
-sed 's/^0x//' "$results/plain/ca.window" | tr 'A-F' 'a-f' > "$expected/window.words"
-head -c 8192 "$results/plain/ca.bin" > "$expected/page"
-od -An -v -tx8 "$expected/page" | tr -s ' ' '\n' | sed '/^$/d' > "$expected/page.words"
-same "$expected/window.words" "$expected/page.words" "ca: the dump's first page is not the ROM at CA000"
+python3 -c '
+import sys
+words = open(sys.argv[1]).read().split()
+sys.stdout.buffer.write(b"".join(int(word, 16).to_bytes(8, "little") for word in words))
+' "$results/plain/cases/d0.window" > "$expected/page" && [ "$(wc -c < "$expected/page")" -eq 8192 ] ||
+    { echo "FAIL: the window at D0000 was not read"; exit 1; }
 copies "$expected/page" "$expected/dump" || exit 1
-# No card answers the page stores: every page shows the same 8 KiB.
-same "$expected/dump" "$results/plain/ca.bin" "ca: the dump is not 512 copies of the ROM at CA000"
 
 # Each case's banner is built from its address and file name (window -:
 # standard output went to a device, and nothing was captured); a full
@@ -86,7 +93,10 @@ same "$expected/dump" "$results/plain/ca.bin" "ca: the dump is not 512 copies of
 # guest read before the run.  The watched bytes after the run: "same" as
 # before it, or the bytes.  Before it they must be the 11 22 33 that the
 # guest set, so that a store would show.  Where the file is a device, not
-# one on /results, there is no file to check: the watched bytes tell.
+# one on /results, there is no file to check: the watched bytes tell,
+# or the file or device that the guest kept after the run.  A place's
+# bytes that the guest looked at (the screen, a PCI device's
+# configuration) must be as they were.
 # boot/case           status  window     dump file         watch           standard error
 while read -r case status window file after message; do
     dir=$results/${case%/*} name=${case#*/}
@@ -108,7 +118,11 @@ while read -r case status window file after message; do
             progress "$window" "$file" 512 > "$expected/$name.out"
             same "$expected/$name.out" "$at.out" "$name: standard output is not the banner and the counts"
         fi
-        [ "$size" = $dump_size ] || fail "$name: the dump is ${size:-missing} bytes, not $dump_size" ;;
+        [ "$size" = $dump_size ] || fail "$name: the dump is ${size:-missing} bytes, not $dump_size"
+        [ -z "$size" ] || same "$expected/dump" "$at.bin" "$name: the dump is not 512 copies of the window at D0000" ;;
+    90)
+        { progress "$window" "$file" 512; printf '\n'; } > "$expected/$name.out"
+        same "$expected/$name.out" "$at.out" "$name: standard output is not the banner, the counts and a line end" ;;
     95)
         # The disk fills: the file holds all the space that root may use,
         # in whole 4 KiB pages (the page cache gives up a page that does
@@ -132,6 +146,8 @@ while read -r case status window file after message; do
             [ "${size:-0}" = 0 ] || fail "$name: the file holds $size bytes, not none"
         fi ;;
     esac
+    [ ! -f "$at.seen" ] || [ ! -s "$at.seen" ] || cmp -s "$at.seen" "$at.seen.after" ||
+        fail "$name: the bytes looked at before the run changed ($(cmp "$at.seen" "$at.seen.after" 2>&1 | head -n 1))"
     before=$(tr '\n' ' ' 2>/dev/null < "$at.before")
     [ "$after" = - ] || [ "$before" = "0x11 0x22 0x33 " ] ||
         fail "$name: the watched bytes hold ${before:-nothing}before the run, not 11 22 33"
@@ -144,32 +160,43 @@ while read -r case status window file after message; do
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
     esac
 done <<CASES
-plain/ca             0   CA00:0000  /results/ca.bin   0xFF,0x22,0x01  -
-plain/b6             0   B600:0000  /results/b6.bin   0xFF,0x22,0x01  -
-plain/ram10          96  -          -                 same            cardsnap: can't reach the card at 1000:0000: there is system RAM at that place; give the card's own address.
-plain/ram9f          96  -          -                 -               cardsnap: can't reach the card at 9F00:0000: there is system RAM at that place; give the card's own address.
-plain/fe             96  -          -                 -               cardsnap: can't reach the card at FE00:0000: the card's window and registers must lie below 1 MiB.
-plain/ff             96  -          -                 -               cardsnap: can't reach the card at FF00:0000: the card's window and registers must lie below 1 MiB.
-plain/user           96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is for root only; run cardsnap as root.
+plain/ca             96  -          -                 same            cardsnap: can't reach the card at CA00:0000: there is a ROM at that place; give the card's own address.
+plain/b6             96  -          -                 same            cardsnap: can't reach the card at B600:0000: there is video memory at that place; give the card's own address.
+plain/user           96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem is for root only; run cardsnap as root.
 plain/nosysadmin     96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
-plain/norawio        96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
-plain/unshared       96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-plain/boundmem       96  -          -                 same            cardsnap: can't reach the card at B600:0000: /dev/mem is not the kernel's memory device (character device 1:1).
+plain/norawio        96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
+plain/unshared       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
+plain/boundmem       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem is not the kernel's memory device (character device 1:1).
+plain/wholemap       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
+plain/nobodyns       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
 plain/devmem         98  -          /dev/mem          same            cardsnap: '/dev/mem' is the machine's memory.
 plain/alias          98  -          /tmp/physical     same            cardsnap: '/tmp/physical' is the machine's memory.
 plain/memout         0   -          /results/memout.bin same          -
 plain/portout        0   -          /results/portout.bin -            -
-plain/loopfile       98  -          /tmp/loop.img     -               cardsnap: '/tmp/loop.img' is the console itself.
-plain/twoloops       98  -          /dev/loop1        -               cardsnap: '/dev/loop1' is the console itself.
-plain/partition      98  -          /dev/loop2        -               cardsnap: '/dev/loop2' is the console itself.
+plain/loopfile       0   -          /tmp/loop.img     -               -
+plain/twoloops       0   -          /dev/loop1        -               -
+plain/partition      0   -          /dev/loop2        -               -
 plain/floppy         98  -          /dev/fd0          -               cardsnap: can't open '/dev/fd0' for output.
 plain/terminal       98  -          /dev/console      -               cardsnap: '/dev/console' is the console itself.
-plain/vfat           95  CA00:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
-plain/ext4           95  CA00:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
-lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
-lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at B600:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
-lockdown/lockunshared 96 -          -                 -               cardsnap: can't reach the card at B600:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-lockdown/nosecfs     96  -          -                 -               cardsnap: can't reach the card at B600:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+plain/dmlinear       0   -          /tmp/lin.img      -               -
+plain/dmloop         98  -          /dev/loop3        -               cardsnap: '/dev/loop3' is in use.
+plain/mdraid         0   -          /tmp/md.img       -               -
+plain/flakey         90  D000:0000  /dev/mapper/fl    -               cardsnap: '/dev/mapper/fl' does not hold what the card shows, from page 0.
+plain/flheld         90  D000:0000  /dev/mapper/flheld -              cardsnap: '/dev/mapper/flheld' does not hold what the card shows, from page 0.
+plain/vcs            98  -          /dev/vcs1         -               cardsnap: '/dev/vcs1' is not storage.
+plain/vcsout         0   -          /results/vcsout.bin -             -
+plain/pci            98  -          /sys/bus/pci/devices/0000:00:01.1/config - cardsnap: '/sys/bus/pci/devices/0000:00:01.1/config' is not storage.
+plain/pciout         0   -          /results/pciout.bin -             -
+plain/sysrq          98  -          /proc/sysrq-trigger -             cardsnap: '/proc/sysrq-trigger' is not storage.
+plain/adjacent       0   D000:0000  /dev/vdd2         -               -
+plain/wholedisk      98  -          /dev/vdd          -               cardsnap: '/dev/vdd' is in use.
+plain/vfat           95  D000:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
+plain/ext4           95  D000:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
+plain/raised         96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module).
+lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
+lockdown/lockunshared 96 -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
+lockdown/nosecfs     96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
 CASES
 
 # What each case stands on: the hidden map, and the lockdown.

@@ -37,29 +37,37 @@ static void read_small_file(const char *path, char *text, size_t size)
     text[n > 0 ? n : 0] = '\0';
 }
 
+enum lockdown { lockdown_off, lockdown_on, lockdown_unknown };
+
 // "[none] integrity confidentiality": the word in brackets is in force.
 // Without securityfs mounted, the kernel's command line tells what the
-// boot asked for.
-static bool in_lockdown()
+// boot asked for, but not a lockdown raised since.
+static lockdown lockdown_in_force()
 {
     char state[128];
     read_small_file("/sys/kernel/security/lockdown", state, sizeof state);
     if (const char *chosen = strchr(state, '['))
-        return strncmp(chosen, "[none]", 6) != 0;
+        return strncmp(chosen, "[none]", 6) != 0 ? lockdown_on : lockdown_off;
     char command_line[4096];
     read_small_file("/proc/cmdline", command_line, sizeof command_line);
     for (const char *at = command_line; (at = strstr(at, "lockdown=")); at++)
         if ((at == command_line || at[-1] == ' ') &&
             (strncmp(at + 9, "integrity", 9) == 0 || strncmp(at + 9, "confidentiality", 15) == 0))
-            return true;
-    return false;
+            return lockdown_on;
+    return lockdown_unknown;
 }
 
 // The kernel asks for CAP_SYS_RAWIO in its first user namespace, whatever
-// a namespace of ours grants: one whose uid_map is not "0 0 4294967295"
-// can't open /dev/mem at all.
+// a namespace of ours grants.  The first namespace has a fixed inode; a
+// map can't tell it from one whose map is the whole range, written by a
+// parent.  Where the inode can't be seen, only a map that is not
+// "0 0 4294967295" tells.
 static bool in_user_namespace()
 {
+    const ino_t first_user_namespace = 0xEFFFFFFD;
+    struct stat st;
+    if (stat("/proc/self/ns/user", &st) == 0)
+        return st.st_ino != first_user_namespace;
     char map[256];
     read_small_file("/proc/self/uid_map", map, sizeof map);
     unsigned long inside, outside, count;
@@ -86,7 +94,9 @@ static const char user_namespace[] =
 
 // The kernel asks for CAP_SYS_RAWIO, in its first user namespace, first
 // and only then for lockdown, so the reason is looked for in that order,
-// and only a true one is given.
+// and only a true one is given: where none of them explains an EPERM,
+// the reason names what is left.  A user namespace comes first for
+// EACCES too, as nobody in one is refused before any mode is read.
 static const char *reason_for_open(int error)
 {
     if (const char *reason = reason_for_open_files(error))
@@ -98,11 +108,11 @@ static const char *reason_for_open(int error)
     case ENODEV:
         return "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
     case EACCES:
+        if (in_user_namespace())
+            return user_namespace;
         // Root too is refused on a nodev mount or by a security module.
         if (geteuid() != 0)
             return root_only;
-        if (in_user_namespace())
-            return user_namespace;
         return "the system refuses /dev/mem even to root here (a nodev mount or a security module)";
     case EPERM:
         if (in_user_namespace())
@@ -110,9 +120,15 @@ static const char *reason_for_open(int error)
         if (!has_raw_io())
             return geteuid() != 0 ? root_only
                                   : "/dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability";
-        if (in_lockdown())
+        switch (lockdown_in_force()) {
+        case lockdown_on:
             return "the kernel's lockdown forbids /dev/mem; boot with lockdown off";
-        return strerror(error);
+        case lockdown_off:
+            return "the kernel refuses /dev/mem even to root here (a security module)";
+        case lockdown_unknown:
+            break;
+        }
+        return "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)";
     default:
         return strerror(error);
     }

@@ -4,14 +4,19 @@
 
 #include "files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/loop.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -27,6 +32,52 @@ static bool is_the_machines_memory(const struct stat &st)
     return minor_number == 1 || minor_number == 2 || minor_number == 4;
 }
 
+// /dev/null, /dev/zero and /dev/full: they swallow what they are given,
+// or refuse it, and reach nothing.
+static bool is_a_sink(const struct stat &st)
+{
+    if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != 1)
+        return false;
+    unsigned minor_number = minor(st.st_rdev);
+    return minor_number == 3 || minor_number == 5 || minor_number == 7;
+}
+
+// A tape drive (st, nst: major 9) or a printer (lp: 6, usb/lp: 180 below
+// 16) keeps a dump as a disk does, on its medium or on paper.
+static bool is_a_tape_or_printer(const struct stat &st)
+{
+    if (!S_ISCHR(st.st_mode))
+        return false;
+    unsigned major_number = major(st.st_rdev);
+    return major_number == 9 || major_number == 6 || (major_number == 180 && minor(st.st_rdev) < 16);
+}
+
+// The kernel's own file systems: a write there is a command to the
+// kernel or to a device (a PCI device's config space, sysrq, a process's
+// name), never stored bytes.
+static bool on_the_kernels_file_system(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case 0x62656570:  // configfs
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // /dev/null in fd's place; where it can't be opened (a bare chroot), fd
 // is closed all the same.
 static void put_null_at(int fd)
@@ -40,25 +91,45 @@ static void put_null_at(int fd)
     }
 }
 
+// Standard output or error where the console's text would reach storage
+// through a device (a block device, which any stack of devices can carry
+// into the dump), the kernel (its file systems, a character device such
+// as the screen's memory) or the machine's memory.  A terminal, a sink,
+// a pipe, a FIFO, a socket and a regular file are the console.
+static bool console_must_not_reach(int fd, const struct stat &st)
+{
+    if (S_ISBLK(st.st_mode))
+        return true;
+    if (S_ISCHR(st.st_mode))
+        return !is_a_sink(st) && !isatty(fd);
+    return on_the_kernels_file_system(fd);
+}
+
 // A closed standard descriptor would be the next one open(2) hands out,
 // and the console's text would go into that file.  A standard descriptor
 // on the machine's memory or its ports would put the console's text over
-// the memory or out to the ports, so it counts as closed: all get
-// /dev/null before anything is written.  A reader that goes away
-// must not end the dump: the console is only a display.  A size limit
-// must not end it either: the page that doesn't fit is a failed write,
-// with its own status, and the pages before it stay whole.
+// the memory or out to the ports, so it counts as closed, and so does
+// standard output or error where the text would reach storage through a
+// device, or the kernel: all get /dev/null before anything is written.
+// A reader that goes away must not end the dump: the console is only a
+// display.  A size limit must not end it either: the page that doesn't
+// fit is a failed write, with its own status, and the pages before it
+// stay whole.
 void prepare_console()
 {
     for (int fd = 0; fd <= 2; fd++) {
         struct stat st;
-        bool closed = fstat(fd, &st) != 0 && errno == EBADF;
-        if (closed || is_the_machines_memory(st))
+        if (fstat(fd, &st) != 0) {
+            if (errno == EBADF)
+                put_null_at(fd);
+        } else if (is_the_machines_memory(st) || (fd > 0 && console_must_not_reach(fd, st))) {
             put_null_at(fd);
+        }
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
+
 bool write_whole(int fd, const void *bytes, size_t length)
 {
     const char *next = static_cast<const char *>(bytes);
@@ -80,19 +151,41 @@ void console_write(console_stream stream, const char *bytes, unsigned length)
     write_whole(stream, bytes, length);
 }
 
-// Where a file keeps its bytes: an inode (a file, a FIFO, the file under
-// a loop device), or a stretch of a whole disk, in 512-byte sectors.
-struct storage {
-    bool disk;
+// A stretch of the bytes that writes to a file reach: of an inode (a
+// file, a FIFO, the file behind a loop device) or of a whole disk, from
+// byte first to byte last, or anything at all where the stack can't be
+// read.  Under says it was reached through the file system that a
+// regular file lies on: two files of one file system share their disk,
+// not their bytes.
+enum stretch_of { of_inode, of_disk, of_anything };
+
+struct stretch {
+    stretch_of kind;
     dev_t device;  // the inode's st_dev, or the whole disk's number
     ino_t inode;
-    unsigned long long first, last;  // the disk's sectors
+    unsigned long long first, last;
+    bool under;
 };
+
+enum { stretches_max = 32, stack_depth_max = 8 };
+
+struct stretches {
+    stretch at[stretches_max];
+    unsigned count;
+};
+
+static void add(stretches *list, const stretch &one)
+{
+    if (list->count < stretches_max)
+        list->at[list->count++] = one;
+}
+
+static const unsigned long long to_the_end = ~0ull;
 
 // The text of one of a block device's sysfs files, its line end dropped.
 static bool read_sysfs(dev_t device, const char *name, char *text, size_t size)
 {
-    char path[64];
+    char path[96];
     snprintf(path, sizeof path, "/sys/dev/block/%u:%u/%s", major(device), minor(device), name);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -106,136 +199,359 @@ static bool read_sysfs(dev_t device, const char *name, char *text, size_t size)
     return true;
 }
 
-// A partition is a stretch of its whole disk (its parent in sysfs); a
-// loop device keeps its bytes in its backing file, which may be a block
-// device in turn.  What sysfs doesn't tell stays as it is: the device's
-// own number stands for its blocks.
-static storage storage_of(const struct stat &st, unsigned depth = 0)
+static bool read_device_number(const char *text, dev_t *device)
 {
-    if (!S_ISBLK(st.st_mode))
-        return {false, st.st_dev, st.st_ino, 0, 0};
-    storage place = {true, st.st_rdev, 0, 0, ~0ull};
-    char partition[32], start[32], size[32], disk[32];
-    unsigned disk_major, disk_minor;
-    if (read_sysfs(st.st_rdev, "partition", partition, sizeof partition) &&
-        read_sysfs(st.st_rdev, "start", start, sizeof start) &&
-        read_sysfs(st.st_rdev, "size", size, sizeof size) &&
-        read_sysfs(st.st_rdev, "../dev", disk, sizeof disk) &&
-        sscanf(disk, "%u:%u", &disk_major, &disk_minor) == 2 && strtoull(size, 0, 10) > 0) {
-        place.device = makedev(disk_major, disk_minor);
-        place.first = strtoull(start, 0, 10);
-        place.last = place.first + strtoull(size, 0, 10) - 1;
-    }
-    char backing_file[PATH_MAX];
-    struct stat backing;
-    if (depth < 8 && read_sysfs(place.device, "loop/backing_file", backing_file, sizeof backing_file) &&
-        stat(backing_file, &backing) == 0)
-        return storage_of(backing, depth + 1);
-    return place;
-}
-
-// Whether what is written to one file can reach the other's bytes: the
-// same inode (the same file or FIFO, a loop device and its backing file,
-// two loop devices over one file), or overlapping stretches of one whole
-// disk (one block device by two nodes, a partition and its disk).
-static bool same_storage(const struct stat &a, const struct stat &b)
-{
-    storage one = storage_of(a), other = storage_of(b);
-    if (one.disk != other.disk || one.device != other.device)
+    unsigned major_number, minor_number;
+    if (sscanf(text, "%u:%u", &major_number, &minor_number) != 2)
         return false;
-    if (one.disk)
-        return one.first <= other.last && other.first <= one.last;
-    return one.inode == other.inode;
+    *device = makedev(major_number, minor_number);
+    return true;
 }
 
-static bool same_storage_as(const struct stat &st, int fd)
+// The node in /dev that the kernel named for a block device, opened
+// for a question and nothing more, once it is shown to be that device.
+static int open_device_node(dev_t device)
 {
-    struct stat other;
-    return fstat(fd, &other) == 0 && same_storage(st, other);
-}
-
-// The console's text would land in the dump, or the dump on the console's
-// reader, or, through standard input's FIFO, back into the program.  A
-// terminal would show the card's bytes, as CON would on DOS.  Any other
-// character device (/dev/null) keeps no dump to spoil.  This also
-// catches a file that took the place of a closed standard descriptor
-// where /dev/null could not.  open(2) never gives a socket (ENXIO).
-bool is_the_console(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    if (isatty(fd))
-        return true;
-    if (S_ISFIFO(st.st_mode) && same_storage_as(st, 0))
-        return true;
-    bool keeps = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode);
-    return keeps && (same_storage_as(st, standard_output) || same_storage_as(st, standard_error));
-}
-
-// The shell's `>` without O_TRUNC, so that a longer file keeps what lies
-// past the dump, and so that an empty drive fails here and a lease is
-// waited for.  A FIFO alone is opened non-blocking (stat says it is one,
-// fstat that it was one that was opened): with no reader it fails at once
-// (ENXIO) rather than waiting for one; its writes then block as ever.
-static int open_for_the_dump(const char *path)
-{
-    struct stat st;
-    bool fifo = stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (fifo ? O_NONBLOCK : 0), 0666);
-    if (fd < 0 || !fifo)
-        return fd;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    char uevent[512], node[96];
+    snprintf(node, sizeof node, "/sys/dev/block/%u:%u/uevent", major(device), minor(device));
+    int fd = open(node, O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd < 0 ? -1 : read(fd, uevent, sizeof uevent - 1);
+    if (fd >= 0)
         close(fd);
+    if (n <= 0)
         return -1;
+    uevent[n] = '\0';
+    const char *name = strstr(uevent, "DEVNAME=");
+    if (!name)
+        return -1;
+    name += 8;
+    int length = int(strcspn(name, "\n"));
+    snprintf(node, sizeof node, "/dev/%.*s", length, name);
+    fd = open(node, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != device)) {
+        close(fd);
+        fd = -1;
     }
     return fd;
 }
 
-// The check pass reads the dump back through the handle, so a file that
-// keeps what it is given (a regular file, a block device) is held for
-// reading and writing, when its mode allows reading; one whose mode
-// refuses it (0222) stays write-only, and is dumped as before but not
-// read back.  The first open shows what the file is, so that a FIFO is
-// never opened for reading: it would then never lack a reader.  The
-// second open goes by the path, and counts only when it finds the same
-// file again.
-static int readable_where_allowed(int file, const char *path, const struct stat &st)
+// A loop device's backing file, as the kernel holds it: by its device
+// and inode, never by the name in sysfs, which may be deleted, cut at a
+// newline or overmounted.  Asked through fd where the caller holds the
+// device, otherwise through its node in /dev.
+static bool loop_status(dev_t device, int fd, loop_info64 *info)
 {
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return file;
-    int both = open(path, O_RDWR | O_CLOEXEC);
-    if (both < 0)
-        return file;
-    struct stat again;
-    if (fstat(both, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
-        close(both);
-        return file;
-    }
-    close(file);
-    return both;
+    int opened = fd < 0 ? open_device_node(device) : -1;
+    bool known = (fd >= 0 || opened >= 0) && ioctl(fd >= 0 ? fd : opened, LOOP_GET_STATUS64, info) == 0;
+    if (opened >= 0)
+        close(opened);
+    return known;
 }
 
-const char *file_open_for_output(const char *path, int *file)
+// The kernel gives a loop's numbers in its own 32-bit encoding.
+static dev_t kernel_device(unsigned long long encoded)
 {
-    int fd = open_for_the_dump(path);
-    if (fd < 0)
-        return reason_cant_open;
-    struct stat st;
-    bool known = fstat(fd, &st) == 0;
-    const char *refusal = 0;
-    if (known && is_the_machines_memory(st))
-        refusal = "is the machine's memory";
-    else if (is_the_console(fd))
-        refusal = "is the console itself";
-    if (refusal) {
-        close(fd);
-        return refusal;
+    return makedev(unsigned(encoded & 0xfff00) >> 8, unsigned(encoded & 0xff) | unsigned(encoded >> 12 & 0xfff00));
+}
+
+static bool read_number(dev_t device, const char *name, unsigned long long *number)
+{
+    char text[32];
+    char *end;
+    if (!read_sysfs(device, name, text, sizeof text))
+        return false;
+    *number = strtoull(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+static unsigned long long lesser(unsigned long long a, unsigned long long b)
+{
+    return a < b ? a : b;
+}
+
+static void add_device(stretches *list, dev_t device, int fd, unsigned long long first,
+                       unsigned long long last, bool under, unsigned depth);
+
+// dm and md: what they map where can't be read exactly (a dm table), so
+// each device under them counts whole.
+static bool add_devices_under(stretches *list, dev_t device, bool under, unsigned depth)
+{
+    char path[96];
+    snprintf(path, sizeof path, "/sys/dev/block/%u:%u/slaves", major(device), minor(device));
+    DIR *slaves = opendir(path);
+    if (!slaves)
+        return false;
+    bool any = false;
+    while (struct dirent *entry = readdir(slaves)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char name[sizeof entry->d_name + 16], number[32];
+        snprintf(name, sizeof name, "slaves/%s/dev", entry->d_name);
+        dev_t slave;
+        if (read_sysfs(device, name, number, sizeof number) && read_device_number(number, &slave)) {
+            add_device(list, slave, -1, 0, to_the_end, under, depth + 1);
+            any = true;
+        }
     }
-    *file = known ? readable_where_allowed(fd, path, st) : fd;
+    closedir(slaves);
+    return any;
+}
+
+// A block device comes down to stretches of whole disks and of files: a
+// partition to its disk, at its sectors; a loop device to its backing
+// file (or device), at its offset and size limit; dm and md to the
+// devices under them.  What sysfs doesn't tell stays as it is: the
+// device's own number stands for its blocks.
+static void add_device(stretches *list, dev_t device, int fd, unsigned long long first,
+                       unsigned long long last, bool under, unsigned depth)
+{
+    if (depth > stack_depth_max) {
+        add(list, {of_disk, device, 0, first, last, under});
+        return;
+    }
+    char text[32];
+    dev_t disk;
+    unsigned long long start, size;
+    if (read_sysfs(device, "partition", text, sizeof text) && read_number(device, "start", &start) &&
+        read_number(device, "size", &size) && size > 0 && read_sysfs(device, "../dev", text, sizeof text) &&
+        read_device_number(text, &disk)) {
+        unsigned long long bytes = size * 512;
+        if (first >= bytes)
+            return;
+        add_device(list, disk, -1, start * 512 + first, start * 512 + lesser(last, bytes - 1), under,
+                   depth + 1);
+        return;
+    }
+    loop_info64 info;
+    if (read_sysfs(device, "loop/offset", text, sizeof text)) {
+        if (!loop_status(device, fd, &info)) {
+            add(list, {of_anything, 0, 0, 0, to_the_end, under});
+            return;
+        }
+        unsigned long long end = info.lo_sizelimit ? info.lo_sizelimit - 1 : to_the_end;
+        if (first > end)
+            return;
+        unsigned long long from = info.lo_offset + first;
+        unsigned long long to = lesser(last, end);
+        to = to == to_the_end ? to_the_end : info.lo_offset + to;
+        if (info.lo_rdevice)
+            add_device(list, kernel_device(info.lo_rdevice), -1, from, to, under, depth + 1);
+        else
+            add(list, {of_inode, kernel_device(info.lo_device), ino_t(info.lo_inode), from, to, under});
+        return;
+    }
+    if (add_devices_under(list, device, under, depth))
+        return;
+    add(list, {of_disk, device, 0, first, last, under});
+}
+
+// What writes to a file reach: its own inode, and for a regular file
+// the device its file system lies on; a block device's stack.
+static void add_file(stretches *list, const struct stat &st, int fd)
+{
+    if (S_ISBLK(st.st_mode)) {
+        add_device(list, st.st_rdev, fd, 0, to_the_end, false, 0);
+        return;
+    }
+    add(list, {of_inode, st.st_dev, st.st_ino, 0, to_the_end, false});
+    if (S_ISREG(st.st_mode))
+        add_device(list, st.st_dev, -1, 0, to_the_end, true, 0);
+}
+
+static bool overlap(const stretch &a, const stretch &b)
+{
+    if (a.under && b.under)
+        return false;  // one file system, two files
+    if (a.kind == of_anything || b.kind == of_anything)
+        return true;  // a loop that can't be asked may be over anything
+    if (a.kind != b.kind || a.device != b.device || (a.kind == of_inode && a.inode != b.inode))
+        return false;
+    return a.first <= b.last && b.first <= a.last;
+}
+
+// Whether what is written to one file can reach the other's bytes: the
+// same inode (the same file or FIFO, a loop device and its backing file),
+// overlapping stretches of one disk or file (a partition and its disk,
+// two loops over one part of a file), or a file system that stands over
+// the other file's storage.  Stretches that are known and disjoint share
+// nothing.
+static bool same_storage(const struct stat &a, int a_fd, const struct stat &b, int b_fd)
+{
+    stretches one = {}, other = {};
+    add_file(&one, a, a_fd);
+    add_file(&other, b, b_fd);
+    for (unsigned i = 0; i < one.count; i++)
+        for (unsigned j = 0; j < other.count; j++)
+            if (overlap(one.at[i], other.at[j]))
+                return true;
+    return false;
+}
+
+static bool same_storage_as(const struct stat &st, int file, int console)
+{
+    struct stat other;
+    return fstat(console, &other) == 0 && same_storage(st, file, other, console);
+}
+
+static bool same_inode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The console's text would land in the dump, or the dump on the console's
+// reader, or, through standard input's FIFO, back into the program.  A
+// terminal would show the card's bytes, as CON would on DOS.  Standard
+// output or error on a device that reaches storage got /dev/null at the
+// start, so the console that can share the dump's storage is a regular
+// file, or a FIFO.
+bool is_the_console(int fd)
+{
+    struct stat st, in;
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (isatty(fd))
+        return true;
+    if (S_ISFIFO(st.st_mode) && fstat(0, &in) == 0 && same_inode(st, in))
+        return true;
+    bool keeps = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode);
+    return keeps && (same_storage_as(st, fd, standard_output) || same_storage_as(st, fd, standard_error));
+}
+
+// The first open takes the file as the shell's `>` finds it, following
+// links, and does nothing to it (O_PATH): a FIFO isn't waited on, a
+// device isn't started.  A file that isn't there is created, write-only
+// and without waiting, should a FIFO take its place meanwhile.
+static int open_once(const char *path, bool *created)
+{
+    *created = false;
+    int fd = open(path, O_PATH | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    *created = true;
+    return open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// How the dump's file is opened, by what it is: a FIFO without waiting
+// for its reader (none fails at once, ENXIO), its writes then blocking as
+// ever; a regular file or a block device for reading too, for the check
+// pass, a block device alone (O_EXCL) so that nothing mounted or stacked
+// on it writes there too; anything else write-only.  Never O_TRUNC: a
+// longer file keeps what lies past the dump.
+static int flags_for(const struct stat &st)
+{
+    if (S_ISFIFO(st.st_mode))
+        return O_WRONLY | O_NONBLOCK;
+    if (S_ISREG(st.st_mode))
+        return O_RDWR;
+    if (S_ISBLK(st.st_mode))
+        return O_RDWR | O_EXCL;
+    return O_WRONLY;
+}
+
+// The same inode again, through /proc/self/fd, so that no rename or
+// link in between can put another file in its place.  Where /proc isn't
+// mounted, by its name, without waiting on a FIFO that took the place;
+// the caller then checks what it found.
+static int open_again(int first, const char *path, int flags)
+{
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", first);
+    int fd = open(link, flags | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0)
+        return fd;
+    return open(path, flags | O_CLOEXEC | O_NOCTTY | ((flags & O_RDWR) ? 0 : O_NONBLOCK));
+}
+
+// Read-write where the file keeps what it is given; write-only where its
+// mode refuses reading (0222), which is then dumped but not read back.
+static int open_for_the_dump(int first, const char *path, const struct stat &st, bool created)
+{
+    int flags = flags_for(st);
+    int fd = open_again(first, path, flags);
+    if (fd >= 0 || errno != EACCES || !(flags & O_RDWR))
+        return fd;
+    if (created)
+        return fcntl(first, F_DUPFD_CLOEXEC, 3);
+    return open_again(first, path, (flags & ~O_RDWR) | O_WRONLY);
+}
+
+// What was opened is what the first open found, in type, device and
+// inode; its writes then block as ever, and it stays off the standard
+// descriptors, so that a closed console never writes into it.
+static int settled(int fd, const struct stat &st)
+{
+    struct stat again;
+    int flags = fcntl(fd, F_GETFL);
+    int kept = -1;
+    if (fstat(fd, &again) == 0 && (again.st_mode & S_IFMT) == (st.st_mode & S_IFMT) && same_inode(again, st) &&
+        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        kept = fd > 2 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (kept != fd)
+        close(fd);
+    return kept;
+}
+
+// A character device that isn't storage is refused before it is written:
+// a terminal as the console, anything else (the screen's memory,
+// /dev/random) as what it is.  Opened only to ask whether it is a
+// terminal, without waiting or becoming the controlling one.
+static const char *character_device_refused(int first, const char *path, const struct stat &st)
+{
+    if (is_the_machines_memory(st))
+        return "is the machine's memory";
+    if (is_a_sink(st) || is_a_tape_or_printer(st))
+        return 0;
+    int fd = open_again(first, path, O_WRONLY | O_NONBLOCK);
+    bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0)
+        close(fd);
+    return terminal ? "is the console itself" : "is not storage";
+}
+
+static const char *refused_before_the_open(int first, const char *path, const struct stat &st)
+{
+    if (S_ISCHR(st.st_mode))
+        return character_device_refused(first, path, st);
+    if (on_the_kernels_file_system(first))
+        return "is not storage";
     return 0;
+}
+
+file_opening file_open_for_output(const char *path, int *file, const char **refusal)
+{
+    *refusal = 0;
+    bool created;
+    int first = open_once(path, &created);
+    if (first < 0)
+        return file_cant_open;
+    struct stat st;
+    if (fstat(first, &st) != 0) {
+        close(first);
+        return file_cant_open;
+    }
+    *refusal = refused_before_the_open(first, path, st);
+    int fd = -1;
+    if (!*refusal) {
+        fd = open_for_the_dump(first, path, st, created);
+        if (fd < 0 && errno == EBUSY && S_ISBLK(st.st_mode))
+            *refusal = "is in use";
+    }
+    int error = errno;
+    close(first);
+    if (*refusal)
+        return file_refused;
+    if (fd < 0 || (fd = settled(fd, st)) < 0) {
+        errno = error;
+        return file_cant_open;
+    }
+    if (is_the_console(fd)) {
+        close(fd);
+        *refusal = "is the console itself";
+        return file_refused;
+    }
+    *file = fd;
+    return file_opened;
 }
 
 bool file_write(int file, const void *bytes, uint16_t length)
@@ -260,22 +576,46 @@ static bool fsync_failed(int file)
 // The file that file_sync put on its storage.  Nothing is written to it
 // after that, and a second fsync would only flush the disk's cache again.
 static int synced_file = -1;
+static uint32_t synced_length;
+
+// The reads go round the kernel's cache (O_DIRECT), which may hold the
+// pages as they were written even once the disk lost them, and keeps
+// them for as long as another process maps them.  Where the file system
+// refuses that, the dump's pages are dropped from the cache, which is
+// all that is left.
+static void read_from_the_storage(int file)
+{
+    int flags = fcntl(file, F_GETFL);
+    if (flags >= 0 && fcntl(file, F_SETFL, flags | O_DIRECT) == 0)
+        return;
+    posix_fadvise(file, 0, synced_length, POSIX_FADV_DONTNEED);
+}
+
+// A file system that took O_DIRECT but refuses its reads (EINVAL) is read
+// through the cache after all, dropped first.
+static bool fell_back_from_direct(int file)
+{
+    int flags = fcntl(file, F_GETFL);
+    if (flags < 0 || !(flags & O_DIRECT) || fcntl(file, F_SETFL, flags & ~O_DIRECT) != 0)
+        return false;
+    posix_fadvise(file, 0, synced_length, POSIX_FADV_DONTNEED);
+    return true;
+}
 
 // Only what was opened for reading and keeps what it was given is read
-// back.  The dump's pages are dropped from the cache once they are on the
-// disk, so that the reads come from the disk and not from the copies the
-// kernel kept of the writes.
+// back.
 file_synced file_sync(int file, uint32_t length)
 {
     if (fsync_failed(file))
         return sync_failed;
     synced_file = file;
+    synced_length = length;
     struct stat st;
     int flags = fcntl(file, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || fstat(file, &st) != 0 ||
         !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
         return synced;
-    posix_fadvise(file, 0, length, POSIX_FADV_DONTNEED);
+    read_from_the_storage(file);
     return synced_to_read_back;
 }
 
@@ -286,7 +626,7 @@ bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
     char *next = static_cast<char *>(bytes);
     while (length > 0) {
         ssize_t n = pread(file, next, length, offset);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || (errno == EINVAL && fell_back_from_direct(file))))
             continue;
         if (n <= 0)
             return false;
