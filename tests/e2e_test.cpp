@@ -1322,6 +1322,21 @@ TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
     }
 }
 
+// A card image that ends inside a page: the page is read in two
+// stretches, the image's bytes and the erased ones past them.  A byte
+// that the disk stored changed in the first stretch is found, though the
+// second matches: the compare ends at the first difference.
+TEST_F(Cardsnap, DifferenceBeforeTheImagesEndIsFound)
+{
+    write_file(capture / "card.img", random_bytes(3 * page + 100, 14));
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                        std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_WRITE_CHANGED=" + (dir / "out.bin").string(), "FAULT_WRITE_AT=3",
+                                        "FAULT_WRITE_FIRST=1"});
+    EXPECT_EQ(r.status, 90);
+    EXPECT_EQ(r.err, not_held("out.bin", 3));
+}
+
 // The first line a shell command prints, or "" where it fails.
 static std::string first_line_of(const std::string &command)
 {
