@@ -1419,6 +1419,191 @@ TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
     }
 }
 
+// A card image that ends inside a page: the page is read in two
+// stretches, the image's bytes and the erased ones past them.  A byte
+// that the disk stored changed in the first stretch is found, though the
+// second matches: the compare ends at the first difference.
+TEST_F(Cardsnap, DifferenceBeforeTheImagesEndIsFound)
+{
+    write_file(capture / "card.img", random_bytes(3 * page + 100, 14));
+    Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
+                                        std::string("LD_PRELOAD=") + FAULT_SHIM,
+                                        "FAULT_WRITE_CHANGED=" + (dir / "out.bin").string(), "FAULT_WRITE_AT=3",
+                                        "FAULT_WRITE_FIRST=1"});
+    EXPECT_EQ(r.status, 90);
+    EXPECT_EQ(r.err, not_held("out.bin", 3));
+}
+
+// The first line a shell command prints, or "" where it fails.
+static std::string first_line_of(const std::string &command)
+{
+    FILE *shell = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!shell)
+        return "";
+    char line[256] = "";
+    bool got = fgets(line, sizeof line, shell) != nullptr;
+    int status = pclose(shell);
+    return got && status == 0 ? std::string(line).substr(0, std::strcspn(line, "\n")) : "";
+}
+
+// Loop devices, partitions and mounts that a case sets up, undone in the
+// reverse order when it ends.
+struct Stack {
+    std::vector<std::string> undo;
+    bool failed = false;
+
+    // A loop device over image with losetup's options, or "".
+    std::string loop(const std::string &options, const std::string &image)
+    {
+        std::string node = first_line_of("losetup --find --show " + options + " '" + image + "'");
+        if (node.empty())
+            failed = true;
+        else
+            undo.push_back("losetup --detach " + node);
+        return node;
+    }
+
+    void file_system(const std::string &device, const fs::path &at)
+    {
+        fs::create_directories(at);
+        if (std::system(("mkfs.ext4 -q -F '" + device + "' >/dev/null 2>&1 && mount '" + device + "' '" +
+                         at.string() + "'").c_str()) != 0)
+            failed = true;
+        else
+            undo.push_back("umount '" + at.string() + "'");
+    }
+
+    ~Stack()
+    {
+        for (auto at = undo.rbegin(); at != undo.rend(); ++at)
+            std::system((*at + " >/dev/null 2>&1").c_str());
+    }
+};
+
+// An image with two adjacent partitions of 8,192 sectors each, from
+// sector 2048: an MBR written here, as fdisk would.  The partitions'
+// devices are then the kernel's own, not stand-ins.
+static void write_two_partitions(const fs::path &image)
+{
+    std::string bytes(2048 * 512 + 2 * 8192 * 512, '\0');
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int k = 0; k < 4; k++)
+            bytes[at + k] = char(value >> 8 * k);
+    };
+    for (int k = 0; k < 2; k++) {
+        size_t entry = 446 + 16 * k;
+        bytes[entry + 4] = char(0x83);
+        put32(entry + 8, 2048 + 8192 * k);
+        put32(entry + 12, 8192);
+    }
+    bytes[510] = char(0x55);
+    bytes[511] = char(0xAA);
+    write_file(image, bytes);
+}
+
+// Standard output a regular file that shares storage with <file> through
+// a stack of devices is the console itself; one that shares none lets
+// the dump through (0), and a block device that something holds is in
+// use.  The stacks are real, made here as root: a file system on the
+// first of two adjacent partitions of a loop disk (the second taken, the
+// disk and the first in use); one on a loop over the first 4 MiB of an
+// image (a loop over its last 4 MiB taken, one over 1 to 3 MiB and the
+// image itself the console); the file behind a loop device whose name
+// is gone, or holds a line end, while a file of the name cut there
+// shares nothing.  The sectors and offsets decide, not the names.
+TEST_F(Cardsnap, ConsoleSharingStorageThroughAStackIsFound)
+{
+    if (geteuid() != 0 || !fs::exists("/dev/loop-control") || first_line_of("command -v mkfs.ext4").empty()) {
+        std::printf("No loop devices or mounts here (root, losetup, mkfs.ext4): nothing to stack.\n");
+        return;
+    }
+    Stack stack;
+    fs::path disk_image = capture / "disk.img", image = capture / "lin.img", mounts = capture / "mnt";
+    write_two_partitions(disk_image);
+    std::string disk = stack.loop("--partscan", disk_image);
+    for (int tries = 0; !fs::exists(disk + "p2") && tries < 50; tries++)
+        usleep(10000);
+    // A kernel that reads no MBR is told the partitions (BLKPG).
+    if (!disk.empty() && !fs::exists(disk + "p2") &&
+        std::system(("addpart " + disk + " 1 2048 8192 && addpart " + disk + " 2 10240 8192").c_str()) != 0)
+        stack.failed = true;
+    stack.file_system(disk + "p1", mounts / "p1");
+    write_file(image, std::string(12 << 20, '\0'));
+    stack.file_system(stack.loop("--sizelimit 4194304", image), mounts / "first4");
+    std::string last4 = stack.loop("--offset 8388608", image);
+    std::string middle = stack.loop("--offset 1048576 --sizelimit 2097152", image);
+    // A name with a line end, a file of the name cut there, and a file
+    // whose name is gone but for a second link.
+    fs::path newline = capture / "new\nline", cut = capture / "new", gone = capture / "gone", kept = capture / "kept";
+    write_file(newline, std::string(dump_size, '\0'));
+    write_file(cut, "kept as it was");
+    write_file(gone, std::string(dump_size, '\0'));
+    fs::create_hard_link(gone, kept);
+    std::string over_newline = stack.loop("", newline.string());
+    std::string over_gone = stack.loop("", gone.string());
+    fs::remove(gone);
+    ASSERT_FALSE(stack.failed) << "the stack could not be made";
+
+    struct {
+        std::string name, console, file;
+        const char *refusal;  // nullptr: dumped
+    } cases[] = {
+        {"the other partition of the disk", (mounts / "p1" / "console").string(), disk + "p2", nullptr},
+        {"the whole disk, a partition mounted", (mounts / "p1" / "console").string(), disk, "is in use"},
+        {"the mounted partition itself", (mounts / "p1" / "console").string(), disk + "p1", "is in use"},
+        {"a loop over the image's last 4 MiB", (mounts / "first4" / "console").string(), last4, nullptr},
+        {"a loop over the image's 1 to 3 MiB", (mounts / "first4" / "console").string(), middle,
+         "is the console itself"},
+        {"the image itself", (mounts / "first4" / "console").string(), image.string(), "is the console itself"},
+        {"a loop over a name with a line end", newline.string(), over_newline, "is the console itself"},
+        {"a loop over a name with a line end, the name cut there", cut.string(), over_newline, nullptr},
+        {"a loop over a file whose name is gone", kept.string(), over_gone, "is the console itself"},
+    };
+    for (auto &c : cases) {
+        write_file(c.console, "kept as it was");
+        console = [&] {
+            int fd = open(c.console.c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(123);
+        };
+        Outcome r = sim({"dc", c.file});
+        if (c.refusal) {
+            EXPECT_EQ(r.status, 98) << c.name;
+            EXPECT_EQ(r.err, "cardsnap: '" + c.file + "' " + c.refusal + ".\n") << c.name;
+            EXPECT_EQ(read_file(c.console), "kept as it was") << c.name;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_TRUE(read_file(c.console) == "kept as it was" + banner("DC00:0000", c.file) + progress(512))
+                << c.name;
+        }
+    }
+}
+
+// On ext4 (a file system on a loop device over an image of the test's
+// own), the read back goes round the cache: O_DIRECT is taken, with no
+// fallback.
+TEST_F(Cardsnap, ReadBackOnExt4GoesRoundTheCache)
+{
+    if (geteuid() != 0 || !fs::exists("/dev/loop-control") || first_line_of("command -v mkfs.ext4").empty()) {
+        std::printf("No loop devices or mounts here (root, losetup, mkfs.ext4): no ext4 of the test's own.\n");
+        return;
+    }
+    Stack stack;
+    fs::path image = capture / "ext4.img", mounted = capture / "mnt";
+    write_file(image, std::string(16 << 20, '\0'));
+    stack.file_system(stack.loop("", image.string()), mounted);
+    ASSERT_FALSE(stack.failed) << "the file system could not be made";
+    fs::path out = mounted / "out.bin", calls = capture / "calls";
+    Outcome r = sim({"dc", out.string()}, {std::string("LD_PRELOAD=") + FAULT_SHIM, "FAULT_CALLS=" + out.string(),
+                                           "FAULT_CALLS_LOG=" + calls.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string got = read_file(calls);
+    EXPECT_NE(got.find("fsync\nfcntl O_DIRECT\npread 0+8192\n"), std::string::npos) << got.substr(0, 200);
+    EXPECT_EQ(got.find("posix_fadvise"), std::string::npos);
+}
+
 // A FIFO that the test holds open for reading, so that the program's open
 // finds a reader, and reads to its end only after a wait.
 struct FifoReadLate {

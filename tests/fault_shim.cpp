@@ -16,7 +16,8 @@
 //   FAULT_WRITE_CHANGED=path with FAULT_WRITE_AT=n
 //                          the n-th write (from 0) reports every byte
 //                          taken but stores each one changed, as a disk
-//                          that loses a write
+//                          that loses a write; with FAULT_WRITE_FIRST=k,
+//                          only its first k bytes
 //   FAULT_READ_EIO=path with FAULT_READ_AT=n
 //                          the n-th pread (from 0) fails with EIO
 //   FAULT_READ_SHORT=path with FAULT_READ_AT=n
@@ -224,8 +225,10 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
     if (is_faulty(fd, "FAULT_WRITE_CHANGED") && changeable++ == number("FAULT_WRITE_AT")) {
         std::vector<unsigned char> changed(static_cast<const unsigned char *>(bytes),
                                            static_cast<const unsigned char *>(bytes) + length);
-        for (unsigned char &c : changed)
-            c = static_cast<unsigned char>(~c);
+        long first = number("FAULT_WRITE_FIRST");
+        size_t count = first >= 0 && size_t(first) < length ? size_t(first) : length;
+        for (size_t k = 0; k < count; k++)
+            changed[k] = static_cast<unsigned char>(~changed[k]);
         return real_write(fd, changed.data(), length);
     }
     off_t at = fd == 1 ? lseek(1, 0, SEEK_CUR) : -1;
