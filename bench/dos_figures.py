@@ -1,7 +1,8 @@
 """What a page of the dump costs CARDSNAP.COM, counted on the tests' PC
 under Unicorn (tests/dos/pc.py): the instructions the program executes
 besides its REP string instructions, the string instructions themselves
-(each once, however many words it moves), and the DOS and BIOS calls.
+(each once, however many words it moves), and the DOS calls, then the
+BIOS's apart from them (int 16h, the look for a break).
 
     dos_figures.py <CARDSNAP.COM>
 
@@ -36,6 +37,7 @@ import pc  # noqa: E402
 FIRST, LAST = 1, 510
 ACCESS_DENIED = 5
 NOT_INT21 = ("int ", "ended by")
+BIOS_AIMS = {"int 16h": " (aim: 1, the look for a Ctrl-C or Ctrl-Break)"}
 
 
 def stopped_after(image, pages):
@@ -79,10 +81,14 @@ def per_page(short, long, first, last):
 
 
 def print_calls(calls, aim):
-    int21 = sum(n for name, n in calls.items() if not name.startswith(NOT_INT21))
-    print("  int 21h calls a page: %.3g (aim: %s)" % (int21, aim))
-    for name in sorted(calls):
-        print("    %s: %.3g a page" % (name, calls[name]))
+    """The int 21h calls a page, by kind, then the BIOS's under their own
+    headings: int 16h, the look for a break, once a page in each pass."""
+    dos = {name: n for name, n in calls.items() if not name.startswith(NOT_INT21)}
+    print("  int 21h calls a page: %.3g (aim: %s)" % (sum(dos.values()), aim))
+    for name in sorted(dos):
+        print("    %s: %.3g a page" % (name, dos[name]))
+    for name in sorted(set(calls) - set(dos)):
+        print("  %s calls a page: %.3g%s" % (name, calls[name], BIOS_AIMS.get(name, "")))
 
 
 def main():

@@ -139,13 +139,20 @@ read_steady_page:
 ; read.  Past the first page that differs or can't be read back whole,
 ; the pages are only selected: the card ends on page 511 as after the
 ; dump, and the file, read in order, can't be trusted to stand at the
-; next page.  Gives AX the first page that differs, CF set, or
-; page_count, CF clear.  Whether the file or the card changed, no compare
-; can tell.  Destroys BX, CX, DX, SI, DI and BP.
+; next page.  A Ctrl-C or Ctrl-Break is looked for once a page, as in
+; the dump: the pass stops before the next page, the dump whole but not
+; checked.  Gives CF set and AX the first page that differs, or
+; check_interrupted; or CF clear and AX page_count.  Whether the file or
+; the card changed, no compare can tell.  Destroys BX, CX, DX, SI, DI
+; and BP.
+check_interrupted equ   0FFFFh
+
 check_pages:
         mov     word [page], 0
         mov     bp, page_count          ; the first page that differs
 .page:
+        call    interrupt_requested
+        jc      .interrupted
         mov     ax, [page]
         call    select_page
         cmp     bp, page_count
@@ -169,6 +176,9 @@ check_pages:
         jb      .page
         mov     ax, bp
         cmp     ax, page_count
+        ret
+.interrupted:
+        mov     ax, check_interrupted
         ret
 
 ; Page AX (0 to 511) in the unsteady pages' map, a bit a page: gives BX

@@ -96,26 +96,40 @@ print_card_window:
 
 ; Takes [window_segment]; gives CF set when the window and both
 ; registers can't be the card's on every PC, with the reason in three
-; texts at SI, DX and DI; clear when they lie wholly below 1 MiB.  Past
-; it, real mode wraps to the vector table or reaches the HMA, where DOS
-; itself may be kept.  Destroys AL.
+; texts at SI, DX and DI; clear when they lie wholly below 1 MiB and
+; clear of the system BIOS.  Past 1 MiB, real mode wraps to the vector
+; table or reaches the HMA, where DOS itself may be kept; every PC runs
+; its BIOS from F0000h on, and a store there is a store into code that
+; the machine runs, shadowed in RAM or not.  Destroys AL.
+system_bios     equ     0F000h          ; its segment, to 1 MiB
+
 card_place_refused:
         mov     si, reason_past_1mib
         mov     dx, no_text
         mov     di, dx
         mov     al, (100000h - card_span) / 1000h       ; FDh, the last
         cmp     al, [window_segment + 1]
+        jb      .refused
+        mov     si, there_is_text
+        mov     dx, rom_text
+        mov     di, at_that_place_text
+        mov     al, (system_bios * 16 - card_span) / 1000h  ; EDh, the last
+        cmp     al, [window_segment + 1]
+.refused:
         ret
 
 ; Takes [window_segment]; gives CF clear when the place may be the
-; card's, set when DOS or a driver holds memory there, with the reason
-; for the user in three texts at SI, DX and DI; destroys AX, BX, CX and
-; BP, and DX, SI and DI when the place may be the card's.  Nothing is
-; stored or read there.
+; card's, set when DOS or a driver holds memory there, or the video
+; adapter or a ROM has it, with the reason for the user in three texts
+; at SI, DX and DI; destroys AX, BX, CX and BP, and DX, SI and DI when
+; the place may be the card's.  Nothing is stored there, and only the
+; ROM scan reads there.
 ; The questions go to the BIOS, to DOS and to an EMS driver first; a DOS
 ; call that is missing or fails skips the check that it serves.  A
 ; place in conventional memory is in the memory control block chain
-; too: that is named system RAM, as on Linux.
+; too: that is named system RAM, as on Linux.  Then the tenants that
+; DOS doesn't know of: upper memory that only the XMS driver hands out,
+; the video memory and the option ROMs.
 memory_reach:
         int     12h                     ; conventional memory, in KiB
         mov     [conventional_kib], ax
@@ -148,7 +162,16 @@ memory_reach:
         mov     dx, page_frame_text
         jc      .refused
 .reachable:
-        clc
+        call    xms_upper_memory
+        mov     dx, upper_memory_text
+        jc      .refused
+        call    video_memory_at
+        call    place_overlaps
+        mov     dx, video_memory_text
+        jc      .refused
+        call    option_rom_at
+        mov     dx, rom_text
+        jc      .refused
         ret
 .refused:
         mov     si, there_is_text
@@ -328,6 +351,192 @@ in_memory_blocks:
         clc
         ret
 
+; The XMS driver, found through the multiplex interrupt: AX=4300h
+; answers AL=80h where one is loaded, AX=4310h gives its entry in ES:BX,
+; which is called far with the function in AH.  Upper memory blocks:
+; function 10h asks for one of DX paragraphs (AX=1: BX its segment, DX
+; its size; AX=0: BL says why, B0h with DX the largest there is), 11h
+; gives the block at DX back.
+vector_multiplex equ    2Fh * 4
+xms_installed_query equ 4300h
+xms_installed   equ     80h
+xms_entry_query equ     4310h
+xms_request_umb equ     10h
+xms_release_umb equ     11h
+xms_smaller_umb equ     0B0h
+; More blocks than upper memory ever falls into; past them, the rest of
+; what the driver has stays unasked.
+xms_blocks_max  equ     32
+
+; Takes [window_segment]; gives CF set when the place lies in a free
+; upper memory block that the XMS driver hands out, with no DOS to know
+; of it; destroys AX, BX, CX, DX, SI, DI and BP.  Each block the driver
+; has is asked for, the largest it offers each time, until it has none,
+; and every one is given back before this returns, so before anything
+; is stored.  A block that another program holds through XMS can't be
+; seen.  Under a DOS with no multiplex interrupt its vector may be 0.
+xms_upper_memory:
+        xor     ax, ax
+        mov     es, ax
+        mov     ax, [es:vector_multiplex]
+        or      ax, [es:vector_multiplex + 2]
+        push    ds
+        pop     es
+        jz      .none
+        mov     ax, xms_installed_query
+        int     2Fh
+        cmp     al, xms_installed
+        jne     .none
+        mov     ax, xms_entry_query
+        int     2Fh
+        mov     [xms_entry], bx
+        mov     [xms_entry + 2], es
+        push    ds
+        pop     es
+        xor     bp, bp                  ; 1: the place is in a block
+        mov     si, xms_blocks
+.request:
+        cmp     si, xms_blocks + 2 * xms_blocks_max
+        je      .give_back
+        mov     ah, xms_request_umb
+        mov     dx, 0FFFFh              ; more than there is: the largest
+        call    far [xms_entry]
+        test    ax, ax
+        jnz     .held
+        cmp     bl, xms_smaller_umb
+        jne     .give_back
+        test    dx, dx
+        jz      .give_back
+        mov     ah, xms_request_umb
+        call    far [xms_entry]
+        test    ax, ax
+        jz      .give_back
+.held:
+        mov     [si], bx
+        inc     si
+        inc     si
+        mov     ax, bx
+        add     dx, bx
+        sbb     cx, cx                  ; FFFFh: the block reaches 1 MiB
+        or      dx, cx
+        call    place_overlaps
+        adc     bp, 0
+        jmp     .request
+.give_back:
+        cmp     si, xms_blocks
+        je      .given_back
+        dec     si
+        dec     si
+        mov     dx, [si]
+        mov     ah, xms_release_umb
+        call    far [xms_entry]
+        jmp     .give_back
+.given_back:
+        neg     bp                      ; CF: in a block
+        ret
+.none:
+        clc
+        ret
+
+; The BIOS's video services: AX=1A00h answers AL=1Ah on a VGA (and the
+; MCGA), AH=12h BL=10h changes BL on an EGA and a VGA; int 11h's bits
+; 4-5 say what else there is: 30h a monochrome adapter, 10h or 20h a
+; colour one, 0 one with a BIOS of its own, as the EGA has.
+video_display_combination equ 1A00h
+video_display_answered equ 1Ah
+video_alternate_select equ 12h
+video_ega_information equ 10h
+equipment_video equ     30h
+equipment_mono  equ     30h
+equipment_own_bios equ  00h
+
+; Takes nothing; gives the paragraphs of the video memory, from AX up
+; to, not including, DX: A000h-C000h on an EGA or VGA, which keep their
+; graphics there, B000h-B800h on a monochrome adapter and B800h-C000h
+; on a colour one; destroys BX and CX (and BP, SI and DI, which some
+; BIOSes' int 10h does).
+video_memory_at:
+        mov     ax, video_display_combination
+        int     10h
+        cmp     al, video_display_answered
+        je      .ega
+        mov     ah, video_alternate_select
+        mov     bl, video_ega_information
+        int     10h
+        cmp     bl, video_ega_information
+        jne     .ega
+        int     11h
+        and     al, equipment_video
+        cmp     al, equipment_own_bios
+        je      .ega
+        cmp     al, equipment_mono
+        mov     ax, 0B800h
+        mov     dx, 0C000h
+        jne     .done
+        mov     ax, 0B000h
+        mov     dx, 0B800h
+        ret
+.ega:
+        mov     ax, 0A000h
+        mov     dx, 0C000h
+.done:
+        ret
+
+; An option ROM: 55h AAh, then its size in 512-byte blocks; the BIOS
+; looks for one at each 2 KiB from C0000h to EFFFFh, and runs it only
+; when its bytes sum to 0 (mod 256).
+rom_first       equ     0C000h
+rom_last_end    equ     0F000h
+rom_step        equ     2048 / 16
+rom_signature   equ     0AA55h          ; 55h AAh as a word
+rom_size        equ     2
+rom_block_shift equ     5               ; 512 bytes in paragraphs, as a shift
+
+; Takes [window_segment]; gives CF set when the place overlaps an
+; option ROM as the BIOS finds one; destroys AX, BX, CX, DX and SI.
+; Only reads: a card whose window starts with 55h AAh is no ROM unless
+; its bytes add up as one's.
+option_rom_at:
+        mov     ax, rom_first
+.look:
+        mov     es, ax
+        cmp     word [es:0], rom_signature
+        jne     .next
+        mov     dl, [es:rom_size]
+        xor     dh, dh
+        mov     cl, rom_block_shift
+        shl     dx, cl
+        mov     cx, dx                  ; paragraphs
+        jcxz    .next
+        add     dx, ax
+        sbb     bx, bx                  ; FFFFh: the ROM reaches 1 MiB
+        or      dx, bx
+        xor     bl, bl                  ; the sum
+.paragraph:
+        xor     si, si
+.byte:
+        add     bl, [es:si]
+        inc     si
+        cmp     si, 16
+        jb      .byte
+        mov     si, es
+        inc     si
+        mov     es, si
+        loop    .paragraph
+        test    bl, bl
+        jnz     .next
+        call    place_overlaps
+        jc      .found
+.next:
+        add     ax, rom_step
+        cmp     ax, rom_last_end
+        jb      .look
+        clc
+.found:
+        push    ds
+        pop     es
+        ret
+
         section .data
 hex_digits      db      "0123456789ABCDEF"
 printed         db      "..00:0000", 0
@@ -342,6 +551,8 @@ there_is_text   db      "there is ", 0
 system_ram_text db      "system RAM", 0
 upper_memory_text db    "upper memory", 0
 page_frame_text db      "an EMS page frame", 0
+video_memory_text db    "video memory", 0
+rom_text        db      "a ROM", 0
 at_that_place_text db   " at that place; give the card's own address", 0
 
         section .bss
@@ -349,4 +560,6 @@ window_segment  resw    1
 conventional_kib resw   1
 page_frame      resw    1
 was_linked      resb    1
+xms_entry       resw    2               ; offset, segment
+xms_blocks      resw    xms_blocks_max
         section .text

@@ -48,12 +48,14 @@ dos_3_30        equ     031Eh           ; AH=68h, commit
 %endmacro
 
 start:
-        ; DOS promises nothing of DF; every string instruction here
-        ; counts up.  Nor of SP: a block under 64 KiB may get FFFEh,
-        ; past its end, so nothing is pushed, not even by an interrupt,
-        ; until SS:SP is the program's own.
-        cld
+        ; DOS promises nothing of SP: a block under 64 KiB may get
+        ; FFFEh, past its end, so nothing is pushed, not even by an
+        ; interrupt, until SS:SP is the program's own; cli comes first,
+        ; for an interrupt that arrives during the first instruction is
+        ; taken at its end.  Nor of DF; every string instruction here
+        ; counts up.
         cli
+        cld
         check_room
         xor     ax, ax
         mov     es, ax

@@ -4,7 +4,10 @@ the row says, which DOSBox's RAM never does.
 
     unicorn_pc.py <CARDSNAP.COM>
 
-The card is at D000, each page its own bytes; the file is CASE.BIN in
+The PC has a VGA, its BIOS at C000, and an XMS driver with free upper
+memory at C800-CFFF and E000-EFFF, clear of the card's span, which the
+program must give back before its first store.  The card is at D000,
+each page its own bytes; the file is CASE.BIN in
 the one folder, @full a file on a disk with table.ROOM bytes free, @null
 the device NUL.  What a row stores is the card's page stores as the PC
 saw them, the check pass's after the dump's.  Besides what the row
@@ -21,6 +24,7 @@ import pc  # noqa: E402
 import table  # noqa: E402
 
 NULL = table.NULL["unicorn"]
+UPPER_MEMORY = [(0xC800, 0x0800), (0xE000, 0x1000)]
 
 
 def run_case(image, case):
@@ -28,7 +32,8 @@ def run_case(image, case):
     card = pc.Card(0xD000, pc.flaky(pc.steady_page, table.wrong_reads(case["card"])))
     long_file = table.long_file()
     before = table.before_bytes(case, long_file)
-    machine = {"files": {name: before} if before is not None else {}, "card": card}
+    machine = {"files": {name: before} if before is not None else {}, "card": card,
+               "xms": pc.Xms(UPPER_MEMORY)}
     if "@full" in case["arguments"]:
         machine["disk_free"] = table.ROOM
     if table.break_waiting(case):

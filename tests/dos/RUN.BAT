@@ -19,9 +19,11 @@ REM land in the image, and the check pass finds that page 0 differs.
 ERRTO SAME.ERR CARDSNAP.COM D0 SAME.BIN > SAME.BIN
 CALL STATUS SAME
 
-REM Just past conventional memory a window is dumped.
-CARDSNAP A0 A0.BIN > A0.OUT
-CALL STATUS A0
+REM Just past conventional memory lies the VGA's memory, refused; so are
+REM a window whose end is in the VGA's BIOS and one in the system BIOS.
+CALL REFUSED A0 A0
+CALL REFUSED C6 ROMEND
+CALL REFUSED F0 BIOS
 
 REM DOS 2.00 and 3.30, which have no upper memory to link.
 VER SET 2 0

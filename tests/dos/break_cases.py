@@ -13,9 +13,12 @@ the answer what DOS does (an answer that AH does not allow is made Fail,
 and a Fail that it does not allow Abort, which ends the program with
 status 0).  Breaks: Ctrl-C or Ctrl-Break in the BIOS keyboard
 buffer once a page has been written, which the program takes itself,
-and Ctrl-C seen by DOS at a call, which calls the program's int 23h.
-Each case compares the file's bytes with the pages before the end, the
-console's bytes, the status and the keys left.  Exits 77 to skip when
+and Ctrl-C seen by DOS at a call, which calls the program's int 23h;
+during the dump or during its check pass, which stops as the dump does,
+the file whole but not checked.  Each case compares the file's bytes
+with the pages before the end, the console's bytes, the status, the
+keys left and the stores (pc.check: and that each Ctrl-Break reached
+the int 1Bh handler that was there before the run).  Exits 77 to skip when
 the unicorn module (Debian: python3-unicorn) can't be imported, and
 fails instead under CI.
 """
@@ -49,6 +52,12 @@ WHOLE = dict(status=0, stdout=pc.progress(0xD000, "OUT.BIN"), stderr=b"", files=
 WRITE_FAILED = stopped(11, 10, CANT_WRITE, 95)
 # The check pass's read of page 10 failed.
 NOT_HELD = stopped(512, 512, pc.message("not_held", file="OUT.BIN", page=10), 90)
+
+
+def unchecked(pages):
+    """A whole dump whose check pass a break stopped before the given
+    page: the pages before it selected again."""
+    return dict(stopped(512, 512, INTERRUPTED, 94), stores=pc.page_stores(checked=pages))
 
 # DOS      call       n   user's   AH offered  the program's  what the run shows
 #                         answer   (None: DOS's) answer
@@ -103,7 +112,16 @@ BREAKS = [
     ((2, 0), {200: pc.CTRL_C}, [], stopped(200, 200, INTERRUPTED, 94), []),
     ((5, 0), {0: pc.CTRL_BREAK}, [], stopped(0, 0, INTERRUPTED, 94), []),
     ((5, 0), {511: pc.CTRL_C}, [], stopped(511, 511, INTERRUPTED, 94), []),
-    ((5, 0), {512: pc.CTRL_C}, [], WHOLE, [pc.CTRL_C]),
+    # Typed during the last page's write, or during the check pass's
+    # 100th read: with BREAK OFF the key waits in the buffer, with BREAK
+    # ON DOS takes it at its next call and calls int 23h; the pass stops
+    # before its next page either way.
+    ((5, 0), {512: pc.CTRL_C}, [], unchecked(0), []),
+    ((5, 0), {("read", 100): pc.CTRL_C}, [], unchecked(100), []),
+    ((3, 30), {("read", 100): pc.CTRL_BREAK}, [], unchecked(100), []),
+    ((2, 0), {("read", 100): pc.CTRL_C}, [], unchecked(100), []),
+    ((5, 0), {}, [("read", 101)], unchecked(101), []),
+    ((3, 30), {}, [("close", 1)], unchecked(0), []),
     ((5, 0), {3: A_KEY}, [], WHOLE, [A_KEY]),
     ((3, 30), {}, [("write", 3)], stopped(3, 3, INTERRUPTED, 94), []),
     ((2, 0), {}, [("write", 200)], stopped(200, 200, INTERRUPTED, 94), []),

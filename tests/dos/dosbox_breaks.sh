@@ -43,6 +43,9 @@ KEYB3OFF   94      3          3       interrupted
 KEYC200O   94      200        200     interrupted
 KEYC3CON   94      3          console -
 F11        0       512        512     -
+CHECKON    94      512        512     interrupted
+CHECKOFF   94      512        512     interrupted
+CHECK23    94      512        512     interrupted
 CASES
 
 while read -r case status kept counts message; do
@@ -88,6 +91,10 @@ for version in "3 30" "3 0" "2 0"; do
     done
     [ "$(tr -d '\r' < "$drive/F11KEY.OUT")" = 8500 ] ||
         fail "$dos: F11 did not wait after the dump: TYPEKEY found $(cat "$drive/F11KEY.OUT")"
+    for key in CHECKONK CHECKOFK; do
+        [ "$(tr -d '\r' < "$drive/$key.OUT")" = none ] ||
+            fail "$dos: the Ctrl-C of the check pass was left waiting: TYPEKEY found $(cat "$drive/$key.OUT")"
+    done
     while read -r case status kept counts message; do
         case $kept in
             none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;

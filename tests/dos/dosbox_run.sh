@@ -25,7 +25,6 @@ printf '\377\245\001' > "$expected/regs"
 for case in FULL DOS2 DOS3; do
     progress D000:0000 $case.BIN 512 dos > "$expected/$case.OUT"
 done
-progress A000:0000 A0.BIN 512 dos > "$expected/A0.OUT"
 progress C800:0000 GAP.BIN 512 dos > "$expected/GAP.OUT"
 progress D000:0000 SMALL.BIN 512 dos > "$expected/SMALL.OUT"
 
@@ -39,7 +38,9 @@ LOADWIN   0   -
 FULL      0   FULL.OUT
 REGS      0   -
 SAME      90  console
-A0        0   A0.OUT
+A0        96  -
+ROMEND    96  -
+BIOS      96  -
 DOS2      0   DOS2.OUT
 DOS3      0   DOS3.OUT
 SMALL     0   SMALL.OUT
@@ -61,8 +62,6 @@ same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_hig
 # what the card shows, from the banner on.
 printf "cardsnap: 'SAME.BIN' does not hold what the card shows, from page 0.\r\n" > "$expected/SAME.ERR"
 same "$expected/SAME.ERR" "$drive/SAME.ERR" "SAME.ERR is not the message of a file that doesn't hold the card's image"
-# Video memory at A0000 is no card.
-copies_of_first_page A0.BIN
 for case in DOS2 DOS3 SMALL; do
     same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
 done
@@ -82,6 +81,8 @@ refused() {
         unchanged "$drive/${case}B.REG" "$drive/${case}A.REG" "$case: the registers"
     done
 }
+# The VGA's memory and BIOS and the system BIOS, from RUN.BAT.
+refused A0 ROMEND BIOS
 
 # Upper memory, then an EMS page frame, where DOSBox puts them; FINDRAM
 # asks DOS for them as CARDSNAP.COM does.

@@ -4,7 +4,8 @@
 ;     FAULT <call> <n> <answer>
 ;
 ; <call>    W a write of 8,192 bytes, O a write to standard output,
-;           N the create of a new file (AH=3Ch), X a close (AH=3Eh)
+;           N the create of a new file (AH=3Ch), X a close (AH=3Eh),
+;           R a read of 8,192 bytes (AH=3Fh), as the check pass reads
 ; <n>       which of them, counted from 1 (up to 255)
 ; <answer>  C: int 23h, as DOS raises it when it sees Ctrl-C; then the
 ;           call goes on.
@@ -41,7 +42,7 @@ KEY     equ     0FEh                    ; answer: the key in key
         jmp     install
 
 old21:  dw      0, 0
-call_:  db      0                       ; W, O, N or X
+call_:  db      0                       ; W, O, N, X or R
 count:  db      0                       ; the calls before the fault; 0: none
 answer: db      0                       ; int 24h's AL, BREAK or KEY
 offered: db     0                       ; the AH given to int 24h
@@ -85,7 +86,13 @@ match:  cmp     byte [cs:count], 0
         cmp     ah, 3Eh
         je      hit
         jmp     pass
-.write: cmp     ah, 40h
+.write: cmp     byte [cs:call_], 'R'
+        jne     .written
+        cmp     ah, 3Fh
+        jne     pass
+        jmp     .page
+.written:
+        cmp     ah, 40h
         jne     pass
         cmp     byte [cs:call_], 'O'
         jne     .page
@@ -190,6 +197,8 @@ install:
         cmp     al, 'N'
         je      .call
         cmp     al, 'X'
+        je      .call
+        cmp     al, 'R'
         jne     bad
 .call:  mov     bh, al
         call    next_word

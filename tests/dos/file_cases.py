@@ -92,6 +92,16 @@ CASES = [
     ("StackPastTheBlock",    b" d0 OUT.BIN", dict(top=pc.PSP + 0x800, sp=0xFFFE),
      dict(dumped(), files={"OUT.BIN": DUMP})),
     ("NoRoomStackPastBlock", b" d0 OUT.BIN", dict(top=room(pc.PAGE + 256), sp=0xFFFE), NO_ROOM),
+    # An interrupt that comes during the first instruction, taken at the
+    # first instruction's end with IF set: not before the stack is the
+    # program's own.
+    ("TimerAtTheStart",      b" d0 OUT.BIN", dict(top=pc.PSP + 0x800, sp=0xFFFE, timer_at=1),
+     dict(dumped(), files={"OUT.BIN": DUMP})),
+    ("TimerAtTheStartNoRoom", b" d0 OUT.BIN", dict(top=room(pc.PAGE + 256), sp=0xFFFE, timer_at=1), NO_ROOM),
+    # Resident programs hooked into int 21h that run 768 bytes deep on
+    # the caller's stack, as its 1 KiB allows: the page being written
+    # lies just below it.
+    ("DeepHandlers",         b" d0 OUT.BIN", dict(stack_used=768), dict(dumped(), files={"OUT.BIN": DUMP})),
     ("Usage",                b" d0", {},
      dict(status=99, stdout=b"", files={}, file_calls=STANDARD + ["exit 99"], stores=[],
           stderr=pc.expect.usage(b"\r\n"))),

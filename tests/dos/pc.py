@@ -6,8 +6,8 @@ runs it and seeing what it did.
 
 The .COM is loaded at offset 100h of its program segment (PSP), the
 command tail (as given, without its CR) at PSP:81h, and it starts as DOS
-starts it.  Every int 21h, 20h, 12h, 16h and 67h it makes is answered
-here; DOS's calls into the program's own int 23h and int 24h handlers
+starts it.  Every int 21h, 20h, 10h, 11h, 12h, 16h, 2Fh and 67h it makes
+is answered here, and so is a far call to the XMS driver's entry; DOS's calls into the program's own int 23h and int 24h handlers
 are made as DOS makes them, so the handlers run for real.  Each
 instruction the program executes is judged against the 8086's.
 
@@ -30,7 +30,8 @@ What the machine holds is given by the keywords of run():
     breaks      [(kind, n)]: DOS sees a Ctrl-C at the n-th call of a kind,
                 or of any kind ("call": the first is AH=30h)
     keys        {n: key}: a key enters the BIOS keyboard buffer after the
-                n-th page has been written (0: before the start)
+                n-th page has been written (0: before the start);
+                {(kind, n): key}: after the n-th call of a kind
     failing     {kind: error}: every call of the kind fails with the error;
                 {(kind, n): error}: the n-th call of the kind alone
     lost        the n-th page writes that the disk reports whole but loses:
@@ -56,6 +57,19 @@ What the machine holds is given by the keywords of run():
     devices     {name: DX}: devices of the case's own, or in place of one
                 of DEVICES, with what IOCTL 4400h says of a handle to each
     direction   the direction flag at the start
+    video       the video adapter, as its BIOS answers int 10h AX=1A00h and
+                AH=12h BL=10h and int 11h's bits 4-5 tell it: "vga",
+                "ega", "cga" or "mda"
+    roms        {segment: bytes}: ROMs and whatever else lies in the first
+                megabyte before the run; None: the VGA's BIOS at C000
+                (vga_bios())
+    xms         an Xms driver, or None
+    timer_at    n: the timer raises an interrupt during the n-th
+                instruction the program executes, taken as the 8086 takes
+                it, at the first instruction's end with IF set
+    stack_used  the bytes of the caller's stack that each int 21h takes
+                below SP, the CPU's frame with it: 24, DOS's own registers;
+                more where resident programs hook int 21h and run on it
     closed      standard handles (0-4) that the parent closed before the
                 start: DOS hands each out again, the lowest first
 
@@ -69,13 +83,18 @@ DOS; a handle to a device is in cooked mode until IOCTL 4401h sets its
 raw bit (20h), and a cooked device other than NUL turns each tab into
 spaces up to the next eighth column and takes no byte from a 1Ah on.
 Ctrl-Break typed (a key 0000h in keys) calls int 1Bh, as the BIOS does,
-with the key left in the buffer.
+with the key left in the buffer; the int 1Bh handler that was there
+before the run counts what reaches it ("int 1Bh chained").  An XMS
+driver's upper memory blocks are handed out as function 10h asks and
+taken back at 11h; those it still lends out when the first store reaches
+the card, or at the end, are Run.lent.
 
 run() returns a Run: the status (None after int 20h), how it ended, the
 bytes on standard output and error, the files and the devices' output
 afterwards, every DOS and BIOS call in order (as short texts), the
 stores into the card's span, the reads of each page, the int 24h
-answers, the keys left, the link state, the vectors left changed, the
+answers, the keys left, the link state, the upper memory blocks lent,
+the vectors left changed, the
 bytes written past the block, the instructions an 8086 doesn't have, and the count of the program's
 instructions executed besides its REP string instructions.
 """
@@ -113,7 +132,9 @@ STUB_CRITICAL_DONE = 0x01           # int F1h: the program's int 24h returned
 STUB_USER = 0x03                    # int F2h, IRET: the user's answer to int 24h
 STUB_BREAK_DONE = 0x06              # int F3h: the program's int 23h returned
 STUB_BREAK_DEFAULT = 0x08           # int F4h: DOS's own int 23h, which ends the program
-STUBS = bytes([0xCF, 0xCD, 0xF1, 0xCD, 0xF2, 0xCF, 0xCD, 0xF3, 0xCD, 0xF4])
+STUB_XMS = 0x0A                     # int F5h: the XMS driver's entry, which returns as RETF does
+STUB_CTRL_BREAK = 0x0C              # int F6h, IRET: int 1Bh before the run
+STUBS = bytes([0xCF, 0xCD, 0xF1, 0xCD, 0xF2, 0xCF, 0xCD, 0xF3, 0xCD, 0xF4, 0xCD, 0xF5, 0xCD, 0xF6, 0xCF])
 
 CTRL_C = 0x2E03
 CTRL_BREAK = 0x0000
@@ -169,6 +190,33 @@ class Ems:
 
 
 @dataclasses.dataclass
+class Xms:
+    """An XMS driver with free upper memory blocks [(segment,
+    paragraphs)], handed out as function 10h asks, from the first block
+    that has room, the rest of it staying free."""
+    blocks: list = dataclasses.field(default_factory=list)
+
+
+def rom(size, fill=0x00, checksum=True):
+    """An option ROM of size bytes: 55 AA, its size byte, fill, and its
+    last byte making the sum 0 (checksum False: 1)."""
+    data = bytearray([0x55, 0xAA, size // 512]) + bytearray([fill]) * (size - 3)
+    data[-1] = (-sum(data[:-1]) + (0 if checksum else 1)) & 0xFF
+    return bytes(data)
+
+
+def vga_bios():
+    """The VGA's BIOS at C000, 32 KiB."""
+    return rom(0x8000, 0x90)
+
+
+# The video adapters: what int 10h AX=1A00h and AH=12h BL=10h leave in
+# AL and BL, and int 11h's bits 4-5.
+VIDEO = {"vga": (0x1A, 0x03, 0x20), "ega": (None, 0x03, 0x00), "cga": (None, None, 0x20),
+         "mda": (None, None, 0x30)}
+
+
+@dataclasses.dataclass
 class Critical:
     """The n-th call of a kind meets a critical error, which the handler
     before the program's (the user) answers with answer.  offered: the AH
@@ -197,6 +245,7 @@ class Run:
     answers: list = dataclasses.field(default_factory=list)
     keys: list = dataclasses.field(default_factory=list)
     linked: object = None
+    lent: list = dataclasses.field(default_factory=list)
     vectors: list = dataclasses.field(default_factory=list)
     outside: list = dataclasses.field(default_factory=list)
     not_8086: list = dataclasses.field(default_factory=list)
@@ -272,7 +321,8 @@ def mcb_bytes(kind, owner, size, name):
 def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=None, kib=640,
         chain=None, linked=0, ems=None, critical=(), breaks=(), keys=None, failing=None,
         top=0xA000, devices=None, direction=0, closed=(), lost=(), short=None, sp=None, enhanced=False,
-        eats_break=False, link_calls=None, seconds=30):
+        eats_break=False, link_calls=None, video="vga", roms=None, xms=None, timer_at=None, stack_used=DOS_FRAME,
+        seconds=30):
     if len(tail) > 126:
         raise ValueError("DOS's command tail holds 127 bytes with its CR, not %d" % (len(tail) + 1))
     uc = Uc(UC_ARCH_X86, UC_MODE_16)
@@ -285,7 +335,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     failing = dict(failing or {})
     short = dict(short or {})
     state = {"low": 0, "page": None, "pending": None, "grown": 0, "pages": 0,
-             "linked": linked, "counts": {}}
+             "linked": linked, "counts": {}, "executed": 0}
+    umbs_free = sorted(xms.blocks) if xms else []
+    umbs_lent = []
     # The console's three handles write into stdout and stderr; a device
     # the program opens, CON too, into sent.
     handles = {0: ("console", "stdin"), 1: ("console", "stdout"), 2: ("console", "stderr"),
@@ -351,6 +403,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     uc.mem_write(DOS * 16, STUBS)
     put_word(0x23 * 4, STUB_BREAK_DEFAULT)
     put_word(0x24 * 4, STUB_USER)
+    put_word(0x1B * 4, STUB_CTRL_BREAK)
+    for segment, data in ({0xC000: vga_bios()} if roms is None else roms).items():
+        uc.mem_write(segment * 16, data)
     uc.mem_write(DOS * 16 + DEVICE, bytes([0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00]))
     if ems:
         uc.mem_write(EMS_SEGMENT * 16 + 0x0A, b"EMMXXXX0")
@@ -418,6 +473,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             got.strays.append("%05X %0*X" % (address, 2 * size, value & (1 << 8 * size) - 1))
 
     def store(uc_, access, address, size, value, _):
+        if not got.stores:
+            got.lent = list(umbs_lent)
         offset = address - window
         got.stores.append((offset, value & (1 << 8 * size) - 1, size))
         if offset == 0x2000:
@@ -449,6 +506,10 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     def code(uc_, address, size, _):
         if state["pending"]:
             finish_read(state["pending"])
+        if timer_at is not None and state["executed"] >= timer_at \
+                and uc.reg_read(x86.UC_X86_REG_EFLAGS) & 0x200:
+            raise_timer(address)
+        state["executed"] += 1
         if address in judged:
             got.instructions += 1
             return
@@ -464,6 +525,17 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             hook_program()
         else:
             got.instructions += 1
+
+    # The timer's interrupt, once, with the BIOS's handler a bare IRET:
+    # all it leaves is the CPU's frame below SP, the flags, CS and IP.
+    def raise_timer(address):
+        nonlocal timer_at
+        timer_at = None
+        got.calls.append("int 08h")
+        sp_ = reg("sp")
+        for at, value in ((sp_ - 2, uc.reg_read(x86.UC_X86_REG_EFLAGS)), (sp_ - 4, reg("cs")),
+                          (sp_ - 6, address - reg("cs") * 16)):
+            put_word(reg("ss") * 16 + (at & 0xFFFF), value)
 
     def window_read(uc_, access, address, size, value, _):
         op = judged.get(reg("cs") * 16 + reg("ip"), b"")
@@ -635,6 +707,9 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
             state["pages"] += 1
             if state["pages"] in keys:
                 typed(keys.pop(state["pages"]))
+        kind = kind_of(ah, bx, handles.get(bx))
+        if (kind, state["counts"].get(kind)) in keys:
+            typed(keys.pop((kind, state["counts"][kind])))
 
     # A key typed during a call.  The BIOS's keyboard interrupt calls int
     # 1Bh at Ctrl-Break, and the program comes back from it to where the
@@ -831,6 +906,62 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
                 return end("waits for a key")
             set_reg("ax", buffer.pop(0))
 
+    def video_call():
+        ax, bl = reg("ax"), reg("bl")
+        got.calls.append("int 10h %04Xh" % ax if ax == 0x1A00 else "int 10h %02Xh %02Xh" % (ax >> 8, bl))
+        display, ega, _ = VIDEO[video]
+        if ax == 0x1A00 and display:
+            set_reg("ax", display)
+            set_reg("bx", 0x0008)
+        elif ax >> 8 == 0x12 and bl == 0x10 and ega is not None:
+            set_reg("bx", ega)
+            set_reg("cx", 0x0009)
+
+    def multiplex():
+        ax = reg("ax")
+        got.calls.append("int 2Fh %04Xh" % ax)
+        if ax == 0x4300 and xms:
+            set_reg("al", 0x80)
+        elif ax == 0x4310 and xms:
+            set_reg("es", DOS)
+            set_reg("bx", STUB_XMS)
+
+    # XMS functions 10h and 11h: AX=1 when done, else AX=0 and BL the
+    # error, B0h with DX the largest block free, B1h none at all, B2h
+    # no block of the driver's at DX.  The return of the far call is
+    # made here (Unicorn's RETF after an int hook keeps the stub's IP).
+    def xms_call():
+        ip = pop()
+        jump(pop(), ip)
+        ah, dx = reg("ah"), reg("dx")
+        got.calls.append("xms %02Xh %04Xh" % (ah, dx))
+        if ah == 0x10:
+            room = next((i for i, (_, size) in enumerate(umbs_free) if size >= dx), None)
+            if room is None:
+                set_reg("ax", 0)
+                set_reg("bx", reg("bx") & 0xFF00 | (0xB0 if umbs_free else 0xB1))
+                set_reg("dx", max((size for _, size in umbs_free), default=0))
+                return
+            segment, size = umbs_free.pop(room)
+            if size > dx:
+                umbs_free.insert(room, (segment + dx, size - dx))
+            umbs_lent.append((segment, dx))
+            set_reg("ax", 1)
+            set_reg("bx", segment)
+        elif ah == 0x11:
+            block = next((b for b in umbs_lent if b[0] == dx), None)
+            if block is None:
+                set_reg("ax", 0)
+                set_reg("bx", reg("bx") & 0xFF00 | 0xB2)
+                return
+            umbs_lent.remove(block)
+            umbs_free.append(block)
+            umbs_free.sort()
+            set_reg("ax", 1)
+        else:
+            set_reg("ax", 0)
+            set_reg("bx", reg("bx") & 0xFF00 | 0x80)
+
     def ems_call():
         ah = reg("ah")
         got.calls.append("int 67h %02Xh" % ah)
@@ -848,7 +979,7 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     # flags, CS and IP, and for int 21h the registers DOS saves on the
     # caller's stack.
     def frame(number):
-        size = DOS_FRAME if number == 0x21 else 6
+        size = stack_used if number == 0x21 else 6
         sp_ = reg("sp")
         for at in range(sp_ - size, sp_):
             uc.mem_write(reg("ss") * 16 + (at & 0xFFFF), b"\xf1")
@@ -871,6 +1002,17 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
         elif number == 0x12:
             got.calls.append("int 12h")
             set_reg("ax", kib)
+        elif number == 0x10:
+            video_call()
+        elif number == 0x11:
+            got.calls.append("int 11h")
+            set_reg("ax", 0x4001 | VIDEO[video][2])
+        elif number == 0x2F:
+            multiplex()
+        elif number == 0xF5:
+            xms_call()
+        elif number == 0xF6:
+            got.calls.append("int 1Bh chained")
         elif number == 0x16:
             keyboard()
         elif number == 0x67:
@@ -911,6 +1053,8 @@ def run(image, tail, dos=(5, 0), files=None, readonly=(), disk_free=None, card=N
     got.devices = {name: bytes(data) for name, data in sent.items()}
     got.keys = buffer
     got.linked = state["linked"]
+    if not got.stores:
+        got.lent = list(umbs_lent)
     after = bytes(uc.mem_read(0, 1024))
     got.vectors = [n for n in range(256) if n not in (0x22, 0x23, 0x24)
                    and after[n * 4:n * 4 + 4] != vectors_before[n * 4:n * 4 + 4]]
@@ -934,7 +1078,10 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
     other field of the Run given.  Always: no instruction an 8086 lacks,
     no store outside the program's segment but into the card's span and
     the vectors the program hooks, no vector but int 22h-24h left
-    changed, and nothing written past a block under 64 KiB."""
+    changed, nothing written past a block under 64 KiB, no upper memory
+    block lent out when the card's first store came (or at the end), and
+    every Ctrl-Break that the BIOS raised passed on, once, to the int 1Bh
+    handler that was there before the run."""
     problems = []
     want = {"status": status, "stdout": stdout, "stderr": stderr, "calls": calls, **more}
     for field, value in want.items():
@@ -957,6 +1104,11 @@ def check(got, status=None, stdout=None, stderr=None, files=None, calls=None, **
         problems.append("vectors left changed: %s" % ", ".join("%02Xh" % n for n in got.vectors))
     if got.outside:
         problems.append("%d bytes written past the block, from %s" % (len(got.outside), got.outside[0]))
+    if got.lent:
+        problems.append("upper memory blocks still lent out: %s" % got.lent)
+    if got.calls.count("int 1Bh") != got.calls.count("int 1Bh chained"):
+        problems.append("%d Ctrl-Breaks, %d passed on to the int 1Bh before the run" % (
+            got.calls.count("int 1Bh"), got.calls.count("int 1Bh chained")))
     return problems
 
 

@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 unzip -tq "$zip" || exit 1
 size=$(wc -c < "$zip")
-[ "$size" -lt 8192 ] || fail "the archive is $size bytes, 8 KiB or more"
+[ "$size" -lt 10240 ] || fail "the archive is $size bytes, 10 KiB or more"
 names=$(unzip -Z1 "$zip" | tr '\n' ' ')
 [ "$names" = "APPINFO/ APPINFO/CARDSNAP.LSM BIN/ BIN/CARDSNAP.COM DOC/ DOC/CARDSNAP/ DOC/CARDSNAP/CARDSNAP.TXT DOC/CARDSNAP/LICENSE.TXT " ] ||
     fail "archive holds: $names"
