@@ -1,8 +1,8 @@
 // cardsnap on a Linux PC with the card: the tool, its console and file
-// (../posix), the card's memory through /dev/mem (memory.cpp).
+// (files.cpp), the card's memory through /dev/mem (memory.cpp).
 
 #include "../../platform.h"
-#include "../posix/files.h"
+#include "files.h"
 
 int main(int argc, char **argv)
 {

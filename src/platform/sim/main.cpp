@@ -1,9 +1,9 @@
 // cardsnap-sim: the tool on a simulated PC with the card, for any Linux
-// machine: its console and file as on Linux (../posix), the card's memory
-// simulated (memory.cpp).
+// machine: its console and file as on Linux (../linux/files.cpp), the
+// card's memory simulated (memory.cpp).
 
 #include "../../platform.h"
-#include "../posix/files.h"
+#include "../linux/files.h"
 #include "memory.h"
 
 int main(int argc, char **argv)
