@@ -1306,7 +1306,8 @@ TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
 // before the banner; never with a file that goes unchecked.  With room
 // for both, the page that changed after its dump is found.  The store
 // log holds the descriptor past the standard ones, and the program
-// starts with room for one more, which the loader needs a moment.
+// starts with room for one more, which the loader needs a moment, and so
+// does the store log's check: the first open is refused by the shim.
 TEST_F(Cardsnap, OutOfDescriptorsAtEitherOpenIsCantOpen)
 {
     fs::path log = capture / "log";
@@ -1315,11 +1316,16 @@ TEST_F(Cardsnap, OutOfDescriptorsAtEitherOpenIsCantOpen)
         fs::remove(dir / "c.bin");
         fs::remove(log);
         console = [room] {
-            rlimit limit = {rlim_t(4 + room), rlim_t(4 + room)};
+            rlimit limit = {rlim_t(4 + (room ? room : 2)), rlim_t(4 + (room ? room : 2))};
             if (close_range(3, ~0u, 0) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 _exit(123);
         };
-        Outcome r = sim({"dc", "c.bin"}, {"CARDSNAP_SIM_FLAKY=17+2", "CARDSNAP_SIM_LOG=" + log.string()});
+        std::vector<std::string> settings = {"CARDSNAP_SIM_FLAKY=17+2", "CARDSNAP_SIM_LOG=" + log.string()};
+        if (room == 0) {
+            settings.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+            settings.push_back("FAULT_OPEN_EMFILE=c.bin");
+        }
+        Outcome r = sim({"dc", "c.bin"}, settings);
         if (room < 2) {
             EXPECT_EQ(r.status, 98) << name;
             EXPECT_EQ(r.out, "") << name;

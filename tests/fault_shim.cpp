@@ -9,6 +9,8 @@
 //                          every other call is interrupted before it starts
 //   FAULT_FULL=path        every write fails with ENOSPC, as on a full disk
 //   FAULT_NO_DEV_NULL=1    /dev/null can't be opened, as in a bare chroot
+//   FAULT_OPEN_EMFILE=path an open by that name fails with EMFILE, as past
+//                          the open files' limit
 //   FAULT_DEVICE=b:7:200 with FAULT_DEVICE_FILES=path,path
 //                          fstat shows each of those files as that block
 //                          (b) or character (c) device, as two nodes of
@@ -165,6 +167,11 @@ extern "C" int open(const char *path, int flags, ...)
     va_end(rest);
     if (getenv("FAULT_NO_DEV_NULL") && strcmp(path, "/dev/null") == 0) {
         errno = ENOENT;
+        return -1;
+    }
+    const char *emfile = getenv("FAULT_OPEN_EMFILE");
+    if (emfile && strcmp(path, emfile) == 0) {
+        errno = EMFILE;
         return -1;
     }
     return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);

@@ -1,11 +1,11 @@
 // cardsnap on a Linux PC with the card: the tool, its console and file
-// (../posix), the card's memory through /dev/mem (memory.cpp), and the
+// (files.cpp), the card's memory through /dev/mem (memory.cpp), and the
 // process's end here.
 
 #include <unistd.h>
 
 #include "../../platform.h"
-#include "../posix/files.h"
+#include "files.h"
 
 int main(int argc, char **argv)
 {

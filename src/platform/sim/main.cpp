@@ -1,11 +1,11 @@
 // cardsnap-sim: the tool on a simulated PC with the card, for any Linux
-// machine: its console and file as on Linux (../posix), the card's memory
-// simulated (memory.cpp), and the process's end here.
+// machine: its console and file as on Linux (../linux/files.cpp), the
+// card's memory simulated (memory.cpp), and the process's end here.
 
 #include <unistd.h>
 
 #include "../../platform.h"
-#include "../posix/files.h"
+#include "../linux/files.h"
 #include "memory.h"
 
 int main(int argc, char **argv)

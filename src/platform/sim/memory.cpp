@@ -28,7 +28,7 @@
 
 #include "../../card_window.h"
 #include "../../platform.h"
-#include "../posix/files.h"
+#include "../linux/files.h"
 #include "memory.h"
 
 enum : uint32_t {

@@ -1,6 +1,6 @@
 // What the Linux programs share beyond the platform interface.
-#ifndef CARDSNAP_POSIX_FILES_H
-#define CARDSNAP_POSIX_FILES_H
+#ifndef CARDSNAP_LINUX_FILES_H
+#define CARDSNAP_LINUX_FILES_H
 
 #include <stddef.h>
 

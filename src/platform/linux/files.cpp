@@ -174,13 +174,29 @@ struct stretches {
     unsigned count;
 };
 
+static const unsigned long long to_the_end = ~0ull;
+
+// A stack too wide to follow may be over anything.
 static void add(stretches *list, const stretch &one)
 {
     if (list->count < stretches_max)
         list->at[list->count++] = one;
+    else
+        list->at[stretches_max - 1] = {of_anything, 0, 0, 0, to_the_end, one.under};
 }
 
-static const unsigned long long to_the_end = ~0ull;
+// Whether sysfs can be asked about the device now: a device it doesn't
+// know (a file system with no device of its own) is its own storage, but
+// one that can't be asked (out of descriptors) may be over anything.
+static bool sysfs_answers(dev_t device)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/sys/dev/block/%u:%u", major(device), minor(device));
+    int fd = open(path, O_PATH | O_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0 || errno == ENOENT;
+}
 
 // The text of one of a block device's sysfs files, its line end dropped.
 static bool read_sysfs(dev_t device, const char *name, char *text, size_t size)
@@ -306,8 +322,8 @@ static bool add_devices_under(stretches *list, dev_t device, bool under, unsigne
 static void add_device(stretches *list, dev_t device, int fd, unsigned long long first,
                        unsigned long long last, bool under, unsigned depth)
 {
-    if (depth > stack_depth_max) {
-        add(list, {of_disk, device, 0, first, last, under});
+    if (depth > stack_depth_max || !sysfs_answers(device)) {
+        add(list, {of_anything, 0, 0, 0, to_the_end, under});
         return;
     }
     char text[32];
