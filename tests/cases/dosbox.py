@@ -113,23 +113,15 @@ def prepare(drive, floppy):
         f.write(("\r\n".join(lines) + "\r\n").encode())
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
 def check(drive):
-    window = read(os.path.join(drive, "WINDOW.BIN"))[:table.PAGE]
+    window = table.read_left(os.path.join(drive, "WINDOW.BIN"))[:table.PAGE]
     dump = window * table.PAGES
     long_file = table.long_file()
     left = {name.upper(): name for name in os.listdir(drive)}
     expected = set(INPUTS) | {"END.ST", "LOADWIN.OUT", "LOADWIN.ST"}
     failures = 0
     problems = {}
-    status = (read(os.path.join(drive, "LOADWIN.ST")) or b"").strip()
+    status = (table.read_left(os.path.join(drive, "LOADWIN.ST")) or b"").strip()
     if status != b"0":
         problems["LOADWIN"] = ["status %r, not 0: the window was not loaded" % status]
     cases = table.read_cases()
@@ -140,25 +132,25 @@ def check(drive):
         at = lambda ext: os.path.join(drive, left.get(name + ext, name + ext))
         expected |= {name + ".OUT", name + ".ERR", name + ".ST", name + ".BEF", name + ".AFT"}
         found = []
-        before, after = read(at(".BEF")), read(at(".AFT"))
+        before, after = table.read_left(at(".BEF")), table.read_left(at(".AFT"))
         if place(case) == "D0" and before != REGISTERS:
             found.append("the registers at D000 held %r before the run, not LOADWIN's %r" % (before, REGISTERS))
         found.append(table.expect.registers_changed(before, after, table.page_stores(case)))
-        got = (read(at(".ST")) or b"").strip().decode(errors="replace")
+        got = (table.read_left(at(".ST")) or b"").strip().decode(errors="replace")
         if got != str(case["status"]):
             found.append("status %s, not %d" % (got or "missing", case["status"]))
         for what, ext, field in (("standard output", ".OUT", "stdout"), ("standard error", ".ERR", "stderr")):
             want = table.expected_text(case[field], case, full_name(case), b"\r\n", NULL)
-            found.append(table.difference(what, read(at(ext)), want))
+            found.append(table.difference(what, table.read_left(at(ext)), want))
         want = table.expected_file(case, dump, long_file)
         if "@full" in case["arguments"]:
             # The dump stays on the floppy; C: holds its copy alone.
             expected.add(name + ".FLP")
-            found.append(table.difference(full_name(case), read(at(".FLP")), want))
+            found.append(table.difference(full_name(case), table.read_left(at(".FLP")), want))
         else:
             if want is not None:
                 expected.add(table.file_name(case))
-            found.append(table.difference(table.file_name(case), read(at(".BIN")), want))
+            found.append(table.difference(table.file_name(case), table.read_left(at(".BIN")), want))
         problems[name] = [p for p in found if p]
     stray = sorted(set(left) - expected)
     if stray:

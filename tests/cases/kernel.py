@@ -80,14 +80,6 @@ def prepare(folder):
         f.writelines(lines)
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
 def devmem_bytes(text, size):
     """devmem's lines ("0x5A", or 64-bit words) as the bytes they read."""
     if text is None:
@@ -99,14 +91,15 @@ def check_case(folder, case, dump, long_file):
     name = case["case"]
     at = lambda ext: os.path.join(folder, name + ext)
     problems = []
-    got = (read(at(".st")) or b"").strip().decode(errors="replace")
+    got = (table.read_left(at(".st")) or b"").strip().decode(errors="replace")
     if got != str(case["status"]):
         problems.append("status %s, not %d" % (got or "missing", case["status"]))
     for what, ext, field in (("standard output", ".out", "stdout"), ("standard error", ".err", "stderr")):
         want = table.expected_text(case[field], case, table.file_name(case), null=NULL)
-        problems.append(table.difference(what, read(at(ext)), want))
+        problems.append(table.difference(what, table.read_left(at(ext)), want))
     if watched(case) is not None:
-        before, after = devmem_bytes(read(at(".bef")), 1), devmem_bytes(read(at(".aft")), 1)
+        before = devmem_bytes(table.read_left(at(".bef")), 1)
+        after = devmem_bytes(table.read_left(at(".aft")), 1)
         if before != MARK:
             problems.append("the registers at %X held %r before the run, not %r" % (watched(case), before, MARK))
         problems.append(table.expect.registers_changed(before, after, table.page_stores(case)))
@@ -116,12 +109,13 @@ def check_case(folder, case, dump, long_file):
     if left != wanted:
         problems.append("files left %s, not %s" % (left, wanted))
     if want is not None:
-        problems.append(table.difference(table.file_name(case), read(os.path.join(folder, name, wanted[0])), want))
+        kept = table.read_left(os.path.join(folder, name, wanted[0]))
+        problems.append(table.difference(table.file_name(case), kept, want))
     return [p for p in problems if p]
 
 
 def check(folder):
-    window = devmem_bytes(read(os.path.join(folder, "d0.window")), 8)
+    window = devmem_bytes(table.read_left(os.path.join(folder, "d0.window")), 8)
     if window is None or len(window) != table.PAGE:
         print("FAIL: the window at D0000 was not read before the cases")
         sys.exit(1)

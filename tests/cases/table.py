@@ -155,6 +155,15 @@ def dump_as_read(dump, card):
     return expect.image_as_read(dump, wrong_reads(card))
 
 
+def read_left(path):
+    """The bytes a run left at path, or None where it left no file."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def before_bytes(case, long_file):
     return {"-": None, "short": SHORT, "long": long_file, "break": None}[case["before"]]
 
