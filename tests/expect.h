@@ -65,10 +65,10 @@ inline std::string refused(const std::string &file, const std::string &phrase)
 }
 
 // What the Linux platform says of the files it refuses.
-inline const std::string is_the_console = "is the console itself";
-inline const std::string is_the_memory = "is the machine's memory";
-inline const std::string is_no_storage = "is not storage";
-inline const std::string is_in_use = "is in use";
+inline constexpr char is_the_console[] = "is the console itself";
+inline constexpr char is_the_memory[] = "is the machine's memory";
+inline constexpr char is_no_storage[] = "is not storage";
+inline constexpr char is_in_use[] = "is in use";
 
 inline std::string bad_address(const std::string &addr)
 {
@@ -101,20 +101,20 @@ inline std::string not_held(const std::string &file, unsigned page)
 }
 
 // The core's own reason, for a place that no PC can give the card.
-inline const std::string reason_past_1mib = "the card's window and registers must lie below 1 MiB";
+inline constexpr char reason_past_1mib[] = "the card's window and registers must lie below 1 MiB";
 
 // The Linux program's reasons, from its memory calls.
-inline const std::string reason_no_device = "there is no /dev/mem on this system";
-inline const std::string reason_no_driver = "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
-inline const std::string reason_strict = "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed";
-inline const std::string reason_not_the_device = "/dev/mem is not the kernel's memory device (character device 1:1)";
-inline const std::string reason_too_many_files = "cardsnap has too many files open; raise the limit (ulimit -n)";
-inline const std::string reason_map_unreadable = "can't read /proc/iomem to rule out system RAM";
-inline const std::string reason_map_hidden =
+inline constexpr char reason_no_device[] = "there is no /dev/mem on this system";
+inline constexpr char reason_no_driver[] = "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM";
+inline constexpr char reason_strict[] = "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed";
+inline constexpr char reason_not_the_device[] = "/dev/mem is not the kernel's memory device (character device 1:1)";
+inline constexpr char reason_too_many_files[] = "cardsnap has too many files open; raise the limit (ulimit -n)";
+inline constexpr char reason_map_unreadable[] = "can't read /proc/iomem to rule out system RAM";
+inline constexpr char reason_map_hidden[] =
     "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
-inline const std::string reason_user_namespace =
+inline constexpr char reason_user_namespace[] =
     "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
-inline const std::string reason_unexplained =
+inline constexpr char reason_unexplained[] =
     "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)";
 
 // ---- The simulator's own messages, for its settings and its store log ----
