@@ -79,7 +79,7 @@ TEST(PrintedWindow, IsTheSegmentInFourUppercaseDigitsAndOffsetZero)
 // reason is that rule's, even where the window starts on the BIOS.
 TEST(CardPlace, IsRefusedPastOneMegabyteAndOverTheSystemBios)
 {
-    const char *past = expect::reason_past_1mib;
+    const char *past = expect::reason_1mib;
     const char *rom = reason_rom;
     struct {
         uint32_t window;
@@ -110,8 +110,8 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
         {"ed", nullptr, {"reach:ED000+8195"}, 0, ""},
         {"dc", "no card here", {"reach:DC000+8195"}, 96, expect::unreachable("DC00:0000", "no card here")},
         {"fd", nullptr, {}, 96, expect::unreachable("FD00:0000", reason_rom)},
-        {"fe", nullptr, {}, 96, expect::unreachable("FE00:0000", expect::reason_past_1mib)},
-        {"-1", nullptr, {}, 96, expect::unreachable("FF00:0000", expect::reason_past_1mib)},
+        {"fe", nullptr, {}, 96, expect::unreachable("FE00:0000", expect::reason_1mib)},
+        {"-1", nullptr, {}, 96, expect::unreachable("FF00:0000", expect::reason_1mib)},
     };
     for (auto &c : cases) {
         start_recording();

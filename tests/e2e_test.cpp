@@ -831,7 +831,7 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
             else if (sim)
                 status = 0, out = progress("DC00:0000", c.file);
             else
-                status = 96, err = unreachable("FF00:0000", reason_past_1mib);
+                status = 96, err = unreachable("FF00:0000", reason_1mib);
             bool dumped = status == 0;
             bool quiet = c.name.find("closed stdout") != std::string::npos;
             if (quiet)
@@ -1672,7 +1672,7 @@ TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
         std::string err;
     } cases[] = {
         {"dc", unreachable("DC00:0000", reason_no_device)},
-        {"ff", unreachable("FF00:0000", reason_past_1mib)},
+        {"ff", unreachable("FF00:0000", reason_1mib)},
         {"f0", unreachable("F000:0000", reason_rom)},
         {"fd", unreachable("FD00:0000", reason_rom)},
     };

@@ -101,7 +101,7 @@ inline std::string not_held(const std::string &file, unsigned page)
 }
 
 // The core's own reason, for a place that no PC can give the card.
-inline constexpr char reason_past_1mib[] = "the card's window and registers must lie below 1 MiB";
+inline constexpr char reason_1mib[] = "the card's window and registers must lie below 1 MiB";
 
 // The Linux program's reasons, from its memory calls.
 inline constexpr char reason_no_device[] = "there is no /dev/mem on this system";
