@@ -5,6 +5,7 @@
 #include "../src/card_window.h"
 #include "../src/page_dump.h"
 #include "../src/platform.h"
+#include "expect.h"
 #include "recording_platform.h"
 
 using Events = std::vector<std::string>;
@@ -78,7 +79,7 @@ TEST(PrintedWindow, IsTheSegmentInFourUppercaseDigitsAndOffsetZero)
 // reason is that rule's, even where the window starts on the BIOS.
 TEST(CardPlace, IsRefusedPastOneMegabyteAndOverTheSystemBios)
 {
-    const char *past = "the card's window and registers must lie below 1 MiB";
+    const char *past = expect::reason_1mib;
     const char *rom = reason_rom;
     struct {
         uint32_t window;
@@ -98,7 +99,6 @@ TEST(CardPlace, IsRefusedPastOneMegabyteAndOverTheSystemBios)
 // can have the card.
 TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
 {
-    const std::string past = "the card's window and registers must lie below 1 MiB";
     struct {
         const char *addr, *refusal;
         Events reached;
@@ -108,11 +108,10 @@ TEST(Run, AsksTheMachineForTheCardsWholeSpanFirst)
         {"dc", nullptr, {"reach:DC000+8195"}, 0, ""},
         {"0", nullptr, {"reach:00000+8195"}, 0, ""},
         {"ed", nullptr, {"reach:ED000+8195"}, 0, ""},
-        {"dc", "no card here", {"reach:DC000+8195"}, 96,
-         "cardsnap: can't reach the card at DC00:0000: no card here.\n"},
-        {"fd", nullptr, {}, 96, "cardsnap: can't reach the card at FD00:0000: " + std::string(reason_rom) + ".\n"},
-        {"fe", nullptr, {}, 96, "cardsnap: can't reach the card at FE00:0000: " + past + ".\n"},
-        {"-1", nullptr, {}, 96, "cardsnap: can't reach the card at FF00:0000: " + past + ".\n"},
+        {"dc", "no card here", {"reach:DC000+8195"}, 96, expect::unreachable("DC00:0000", "no card here")},
+        {"fd", nullptr, {}, 96, expect::unreachable("FD00:0000", reason_rom)},
+        {"fe", nullptr, {}, 96, expect::unreachable("FE00:0000", expect::reason_1mib)},
+        {"-1", nullptr, {}, 96, expect::unreachable("FF00:0000", expect::reason_1mib)},
     };
     for (auto &c : cases) {
         start_recording();
@@ -154,12 +153,12 @@ TEST(Run, EndsAtTheOpenWithThePlatformsReason)
         const char *refusal;
         std::string err;
     } cases[] = {
-        {file_cant_open, nullptr, "cardsnap: can't open 'card.bin' for output.\n"},
-        {file_refused, "is the console itself", "cardsnap: 'card.bin' is the console itself.\n"},
-        {file_refused, "is the machine's memory", "cardsnap: 'card.bin' is the machine's memory.\n"},
-        {file_refused, "is not storage", "cardsnap: 'card.bin' is not storage.\n"},
-        {file_refused, "is in use", "cardsnap: 'card.bin' is in use.\n"},
-        {file_refused, "can't open", "cardsnap: 'card.bin' can't open.\n"},
+        {file_cant_open, nullptr, expect::cant_open("card.bin")},
+        {file_refused, expect::is_the_console, expect::refused("card.bin", expect::is_the_console)},
+        {file_refused, expect::is_the_memory, expect::refused("card.bin", expect::is_the_memory)},
+        {file_refused, expect::is_no_storage, expect::refused("card.bin", expect::is_no_storage)},
+        {file_refused, expect::is_in_use, expect::refused("card.bin", expect::is_in_use)},
+        {file_refused, "can't open", expect::refused("card.bin", "can't open")},
     };
     for (auto &c : cases) {
         start_recording();
@@ -203,12 +202,12 @@ TEST(SelectPage, StoresLowThenHighBits)
 // a page.
 enum { events_per_page = 6 };
 
-static Events page_events(unsigned page, const char *count)
+static Events page_events(unsigned page)
 {
     char low[32], high[32];
     std::snprintf(low, sizeof low, "store:D2000=%02X", page & 0xFF);
     std::snprintf(high, sizeof high, "store:D2002=%02X", page >> 8);
-    return {std::string("out:\rPage ") + count + " of 512.", low, high,
+    return {"out:" + expect::counts(page + 1, page + 1), low, high,
             "read:D0000+8192", "compare:D0000+8192", "write:7:page+8192"};
 }
 
@@ -225,12 +224,8 @@ TEST(DumpPages, SelectsCountsAndWritesEachPageInTurn)
     ASSERT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_done);
     EXPECT_EQ(unsteady.count, 0u);
     ASSERT_EQ(recorded.size(), 512u * events_per_page);
-    struct {
-        unsigned page;
-        const char *count;
-    } shown[] = {{0, "  1"}, {8, "  9"}, {9, " 10"}, {99, "100"}, {255, "256"}, {511, "512"}};
-    for (auto &s : shown)
-        EXPECT_EQ(page_at(s.page), page_events(s.page, s.count)) << "page " << s.page;
+    for (unsigned page : {0u, 8u, 9u, 99u, 255u, 511u})
+        EXPECT_EQ(page_at(page), page_events(page)) << "page " << page;
 }
 
 // Copies and compares go in pairs until a pair agrees, eight reads at
@@ -255,7 +250,7 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         if (!steady) {
             EXPECT_EQ(unsteady.first, 5u);
         }
-        Events page5 = page_events(5, "  6");
+        Events page5 = page_events(5);
         page5.pop_back();
         for (unsigned pair = 1; pair < c.pairs; pair++)
             page5.insert(page5.end(), {"read:D0000+8192", "compare:D0000+8192"});
@@ -264,8 +259,8 @@ TEST(DumpPages, ReadsAPageAgainUntilTwoReadsAgree)
         Events seen(recorded.begin() + 5 * events_per_page,
                     recorded.begin() + 6 * events_per_page + (c.pairs - 1) * 2);
         EXPECT_EQ(seen, page5) << c.wrong << " wrong";
-        EXPECT_EQ(page_at(4), page_events(4, "  5"));
-        EXPECT_EQ(Events(recorded.end() - events_per_page, recorded.end()), page_events(511, "512"));
+        EXPECT_EQ(page_at(4), page_events(4));
+        EXPECT_EQ(Events(recorded.end() - events_per_page, recorded.end()), page_events(511));
     }
 }
 
@@ -310,7 +305,7 @@ TEST(DumpPages, StopsAtThePageThatCantBeWritten)
     unsteady_pages unsteady;
     EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_write_failed);
     ASSERT_EQ(recorded.size(), 4u * events_per_page);
-    EXPECT_EQ(page_at(3), page_events(3, "  4"));
+    EXPECT_EQ(page_at(3), page_events(3));
 }
 
 // Ctrl-C is looked at before each page: the pages before it are whole,
@@ -324,9 +319,7 @@ TEST(DumpPages, StopsBeforeThePageAfterCtrlC)
         EXPECT_EQ(dump_pages(7, 0xD0000, &unsteady), dump_interrupted) << "page " << stop;
         ASSERT_EQ(recorded.size(), stop * events_per_page) << "page " << stop;
         if (stop > 0) {
-            char count[16];
-            std::snprintf(count, sizeof count, "%3u", stop);
-            EXPECT_EQ(page_at(stop - 1), page_events(stop - 1, count)) << "page " << stop;
+            EXPECT_EQ(page_at(stop - 1), page_events(stop - 1)) << "page " << stop;
         }
     }
 }
@@ -356,12 +349,8 @@ static Events check_events(unsigned page, check_of_page check)
 // gets a line end before a message, and nothing at all on a clean end.
 TEST(Run, ReadsTheFileBackAfterTheSyncAndComparesItWithTheCard)
 {
-    const std::string unsteady17 =
-        "cardsnap: 1 of 512 pages read differently each time, the first page 17.\n";
-    auto differs = [](unsigned page) {
-        return "cardsnap: 'card.bin' does not hold what the card shows, from page " +
-               std::to_string(page) + ".\n";
-    };
+    const std::string unsteady17 = expect::unsteady(1, 17);
+    auto differs = [](unsigned page) { return expect::not_held("card.bin", page); };
     struct {
         const char *name;
         std::map<unsigned, int> wrong;

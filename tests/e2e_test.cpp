@@ -30,11 +30,13 @@
 #include <thread>
 #include <vector>
 
+#include "expect.h"
+
 namespace fs = std::filesystem;
 
-static const std::string usage =
-    "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n";
-static const size_t page = 8192, dump_size = 512 * page;
+// The console's bytes, the messages and the simulated card's model are
+// expect.h's, as every C++ test writes them.
+using namespace expect;
 
 struct Outcome {
     int status;
@@ -61,22 +63,6 @@ static std::string random_bytes(size_t length, unsigned seed)
     for (char &c : bytes)
         c = char(random());
     return bytes;
-}
-
-static std::string progress(unsigned pages)
-{
-    std::string text;
-    char count[32];
-    for (unsigned n = 1; n <= pages; n++) {
-        std::snprintf(count, sizeof count, "\rPage %3u of 512.", n);
-        text += count;
-    }
-    return text;
-}
-
-static std::string banner(const std::string &window, const std::string &file)
-{
-    return "Dumping Card at " + window + " to '" + file + "'\n\n";
 }
 
 // The stores of a whole dump, as the simulated card logs them: pages 0
@@ -172,20 +158,12 @@ TEST_F(Cardsnap, BadAddressLeavesTheFileAndTheCardAlone)
         Outcome r = sim({addr, "new.bin"}, {log});
         EXPECT_EQ(r.status, 97) << "'" << addr.substr(0, 10) << "'";
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err == "cardsnap: bad address '" + addr + "'.\n") << r.err.size();
+        EXPECT_TRUE(r.err == bad_address(addr)) << r.err.size();
         EXPECT_TRUE(fs::exists(dir / "new.bin"));
         EXPECT_EQ(fs::file_size(dir / "new.bin"), 0u);
     }
     EXPECT_EQ(read_file(capture / "log"), "");
 }
-
-static std::string unreachable(const std::string &window, const std::string &reason)
-{
-    return "cardsnap: can't reach the card at " + window + ": " + reason + ".\n";
-}
-
-static const std::string video_memory = "there is video memory at that place; give the card's own address";
-static const std::string rom = "there is a ROM at that place; give the card's own address";
 
 // The simulated PC has a VGA: its memory at A0000-BFFFF and its BIOS at
 // C0000-C7FFF; every PC has the system BIOS at F0000-FFFFF.  A window or
@@ -199,19 +177,19 @@ TEST_F(Cardsnap, VideoMemoryAndRomsAreRefusedAndThePlacesBetweenDumped)
         int status;
         std::string err;
     } cases[] = {
-        {"a0", 96, unreachable("A000:0000", video_memory)},
-        {"bf", 96, unreachable("BF00:0000", video_memory)},
-        {"c0", 96, unreachable("C000:0000", rom)},
-        {"c7", 96, unreachable("C700:0000", rom)},
+        {"a0", 96, unreachable("A000:0000", reason_video_memory)},
+        {"bf", 96, unreachable("BF00:0000", reason_video_memory)},
+        {"c0", 96, unreachable("C000:0000", reason_rom)},
+        {"c7", 96, unreachable("C700:0000", reason_rom)},
         {"c8", 0, ""},
         {"ed", 0, ""},
-        {"ee", 96, unreachable("EE00:0000", rom)},  // its registers on the BIOS
-        {"f0", 96, unreachable("F000:0000", rom)},
-        {"fd", 96, unreachable("FD00:0000", rom)},
+        {"ee", 96, unreachable("EE00:0000", reason_rom)},  // its registers on the BIOS
+        {"f0", 96, unreachable("F000:0000", reason_rom)},
+        {"fd", 96, unreachable("FD00:0000", reason_rom)},
     };
     fs::path log = capture / "log";
     for (auto &c : cases) {
-        write_file(dir / "out.bin", "kept as it was");
+        write_file(dir / "out.bin", short_file);
         fs::remove(log);
         Outcome r = sim({c.addr, "out.bin"}, {"CARDSNAP_SIM_LOG=" + log.string()});
         EXPECT_EQ(r.status, c.status) << c.addr;
@@ -222,7 +200,7 @@ TEST_F(Cardsnap, VideoMemoryAndRomsAreRefusedAndThePlacesBetweenDumped)
             EXPECT_TRUE(read_file(log) == stores(window + 0x2000, read_back)) << c.addr;
         } else {
             EXPECT_EQ(r.out, "") << c.addr;
-            EXPECT_EQ(read_file(dir / "out.bin"), "kept as it was") << c.addr;
+            EXPECT_EQ(read_file(dir / "out.bin"), short_file) << c.addr;
             EXPECT_EQ(read_file(log), "") << c.addr;
         }
     }
@@ -244,7 +222,7 @@ TEST_F(Cardsnap, DumpHoldsTheFirst512PagesOfTheCard)
         Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
         EXPECT_EQ(r.status, 0) << card.name;
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512)) << card.name;
+        EXPECT_TRUE(r.out == progress("DC00:0000", "out.bin")) << card.name;
         std::string expected = card.image.substr(0, dump_size);
         expected.resize(dump_size, '\xFF');
         EXPECT_TRUE(read_file(dir / "out.bin") == expected) << card.name;
@@ -267,8 +245,8 @@ TEST_F(Cardsnap, FullDiskStopsTheDumpWithItsOwnStatus)
 {
     Outcome r = sim({"dc", "/dev/full"});
     EXPECT_EQ(r.status, 95);
-    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/full") + progress(1) + "\n");
-    EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
+    EXPECT_EQ(r.out, progress("DC00:0000", "/dev/full", 1) + "\n");
+    EXPECT_EQ(r.err, cant_write("/dev/full"));
 }
 
 // The faults come from a preloaded shim, on the dump file alone.  On a
@@ -298,7 +276,7 @@ TEST_F(Cardsnap, FailedSyncOrCloseGives255AfterAWholeDump)
         Outcome r = sim({"dc", c.file}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
                                          std::string(c.fault) + "=" + file.string()});
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(r.out, banner("DC00:0000", c.file) + progress(512)) << name;
+        EXPECT_EQ(r.out, progress("DC00:0000", c.file)) << name;
         EXPECT_EQ(r.err, "") << name;
         EXPECT_EQ(fs::file_size(dir / "out.bin"), c.file == std::string("out.bin") ? dump_size : 0u)
             << name;
@@ -317,8 +295,8 @@ TEST_F(Cardsnap, FileSizeLimitEndsTheDumpAtThePageThatDidntFit)
     Outcome r = run("/bin/sh", {"-c", "ulimit -f 2002 && exec \"$0\" \"$@\"", CARDSNAP_SIM, "dc", "out.bin"},
                     {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string()});
     EXPECT_EQ(r.status, 95);
-    EXPECT_EQ(r.out, banner("DC00:0000", "out.bin") + progress(126) + "\n");
-    EXPECT_EQ(r.err, "cardsnap: can't write to 'out.bin'.\n");
+    EXPECT_EQ(r.out, progress("DC00:0000", "out.bin", 126) + "\n");
+    EXPECT_EQ(r.err, cant_write("out.bin"));
     EXPECT_TRUE(read_file(dir / "out.bin") == card.substr(0, 2002 * 512));
 }
 
@@ -342,23 +320,18 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
     struct {
         std::string setting, err;
     } cases[] = {
-        {"CARDSNAP_SIM_AT=dcx", "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not 'dcx'.\n"},
-        {"CARDSNAP_SIM_AT=", "cardsnap-sim: CARDSNAP_SIM_AT must be two hex digits, as dc, not ''.\n"},
-        {"CARDSNAP_SIM_CARD=missing.img",
-         "cardsnap-sim: can't read the card image 'missing.img': No such file or directory.\n"},
+        {"CARDSNAP_SIM_AT=dcx", sim_bad_at("dcx")},
+        {"CARDSNAP_SIM_AT=", sim_bad_at("")},
+        {"CARDSNAP_SIM_CARD=missing.img", sim_cant_read_image("missing.img", "No such file or directory")},
         // A FIFO's open would wait for a writer that never comes.
-        {"CARDSNAP_SIM_CARD=" + fifo.string(),
-         "cardsnap-sim: the card image '" + fifo.string() + "' is not a regular file.\n"},
-        {"CARDSNAP_SIM_CARD=/dev/null", "cardsnap-sim: the card image '/dev/null' is not a regular file.\n"},
+        {"CARDSNAP_SIM_CARD=" + fifo.string(), sim_image_not_regular(fifo.string())},
+        {"CARDSNAP_SIM_CARD=/dev/null", sim_image_not_regular("/dev/null")},
         // The store log keeps its lines in a regular file or a FIFO that
         // is read, and apart from the console's text.
-        {"CARDSNAP_SIM_LOG=" + fifo.string(),
-         "cardsnap-sim: the store log '" + fifo.string() + "' is not a regular file or a FIFO with a reader.\n"},
-        {"CARDSNAP_SIM_LOG=/dev/null",
-         "cardsnap-sim: the store log '/dev/null' is not a regular file or a FIFO with a reader.\n"},
-        {"CARDSNAP_SIM_LOG=" + (capture / "stdout").string(),
-         "cardsnap-sim: the store log '" + (capture / "stdout").string() + "' is the console itself.\n"},
-        {"CARDSNAP_SIM_FLAKY=17,300:3,17:2", "cardsnap-sim: CARDSNAP_SIM_FLAKY names page 17 twice.\n"},
+        {"CARDSNAP_SIM_LOG=" + fifo.string(), sim_log_not_kept(fifo.string())},
+        {"CARDSNAP_SIM_LOG=/dev/null", sim_log_not_kept("/dev/null")},
+        {"CARDSNAP_SIM_LOG=" + (capture / "stdout").string(), sim_log_is_console((capture / "stdout").string())},
+        {"CARDSNAP_SIM_FLAKY=17,300:3,17:2", sim_flaky_twice(17)},
     };
     // Should an open wait, the alarm ends the run.
     console = [] { alarm(10); };
@@ -370,10 +343,6 @@ TEST_F(Cardsnap, SimulatorRefusesBadSettingsBeforeAnythingElse)
         EXPECT_TRUE(entries().empty());
     }
 }
-
-static const std::string flaky_setting_error =
-    "cardsnap-sim: CARDSNAP_SIM_FLAKY must be page numbers from 0 to 1023 between commas, "
-    "each alone or with a count of reads, as 17,300:3,0+2, not '";
 
 TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
 {
@@ -387,7 +356,7 @@ TEST_F(Cardsnap, SimulatorRefusesBadFlakyPages)
         Outcome r = sim({"dc", "out.bin"}, {std::string("CARDSNAP_SIM_FLAKY=") + flaky});
         EXPECT_EQ(r.status, 1) << "'" << flaky << "'";
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, flaky_setting_error + flaky + "'.\n");
+        EXPECT_EQ(r.err, sim_bad_flaky(flaky));
         EXPECT_TRUE(entries().empty());
     }
 }
@@ -398,7 +367,7 @@ TEST_F(Cardsnap, PagesThatReadDifferentlyAreReadAgain)
 {
     std::string card = random_bytes(1024 * page, 6);
     write_file(capture / "card.img", card);
-    const std::string unsteady = "cardsnap: 2 of 512 pages read differently each time, the first page 17.\n";
+    const std::string two_unsteady = unsteady(2, 17);
     struct {
         const char *flaky;
         int status;
@@ -408,25 +377,21 @@ TEST_F(Cardsnap, PagesThatReadDifferentlyAreReadAgain)
         {"17:1", 0, "", {}},
         {"17:3,0:6,511:2", 0, "", {}},
         {"512,1023", 0, "", {}},  // never selected
-        {"300,17", 92, unsteady, {17, 300}},
-        {"17,300:7", 92, unsteady, {17, 300}},
+        {"300,17", 92, two_unsteady, {17, 300}},
+        {"17,300:7", 92, two_unsteady, {17, 300}},
     };
     for (auto &c : cases) {
         fs::remove(dir / "out.bin");
         Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_CARD=" + (capture / "card.img").string(),
                                         std::string("CARDSNAP_SIM_FLAKY=") + c.flaky});
         EXPECT_EQ(r.status, c.status) << c.flaky;
-        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + (c.status ? "\n" : ""));
+        EXPECT_TRUE(r.out == progress("DC00:0000", "out.bin") + (c.status ? "\n" : ""));
         EXPECT_EQ(r.err, c.err);
         std::string dump = read_file(dir / "out.bin");
         ASSERT_EQ(dump.size(), dump_size) << c.flaky;
         // An unsteady page holds its seventh read, the last copy made of
-        // eight, which the simulated card shows with bit 6 of the last
-        // byte flipped (bit n on the read after n); the rest is true.
-        std::string expected = card.substr(0, dump_size);
-        for (size_t k : c.unsteady_pages)
-            expected[k * page + page - 1] ^= 0x40;
-        EXPECT_TRUE(dump == expected) << c.flaky;
+        // eight; the rest is true.
+        EXPECT_TRUE(dump == image_as_read(card.substr(0, dump_size), c.unsteady_pages)) << c.flaky;
     }
 }
 
@@ -437,8 +402,8 @@ TEST_F(Cardsnap, NoPageReadingTheSameTwiceStillDumpsThemAll)
         every += (k ? "," : "") + std::to_string(k);
     Outcome r = sim({"dc", "out.bin"}, {"CARDSNAP_SIM_FLAKY=" + every});
     EXPECT_EQ(r.status, 92);
-    EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + "\n");
-    EXPECT_EQ(r.err, "cardsnap: 512 of 512 pages read differently each time, the first page 0.\n");
+    EXPECT_TRUE(r.out == progress("DC00:0000", "out.bin") + "\n");
+    EXPECT_EQ(r.err, unsteady(512, 0));
     EXPECT_EQ(fs::file_size(dir / "out.bin"), dump_size);
 }
 
@@ -450,11 +415,11 @@ TEST_F(Cardsnap, UnsteadyPagesGiveWayToTheFailuresAfterThem)
     Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
                                     "FAULT_FSYNC_EIO=" + out, "CARDSNAP_SIM_FLAKY=3"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "cardsnap: 1 of 512 pages read differently each time, the first page 3.\n");
+    EXPECT_EQ(r.err, unsteady(1, 3));
     r = sim({"dc", "/dev/full"}, {"CARDSNAP_SIM_FLAKY=0"});
     EXPECT_EQ(r.status, 95);
-    EXPECT_EQ(r.out, banner("DC00:0000", "/dev/full") + progress(1) + "\n");
-    EXPECT_EQ(r.err, "cardsnap: can't write to '/dev/full'.\n");
+    EXPECT_EQ(r.out, progress("DC00:0000", "/dev/full", 1) + "\n");
+    EXPECT_EQ(r.err, cant_write("/dev/full"));
 }
 
 // A dump whose log lacks the stores that made it is no dump to trust:
@@ -466,16 +431,16 @@ TEST_F(Cardsnap, StoreLogThatCantBeWrittenIsToldWhenTheRunEnds)
     std::string card = random_bytes(512 * page, 4);
     write_file(capture / "card.img", card);
     std::string log = (capture / "log").string();
-    std::string lost = "cardsnap-sim: can't write to the store log '" + log + "': No space left on device.\n";
+    std::string lost = sim_log_lost(log, "No space left on device");
     struct {
         const char *addr, *file;
         int status;
         std::string out, err, dump;
     } cases[] = {
-        {"dc", "out.bin", 1, banner("DC00:0000", "out.bin") + progress(512), lost, card},
-        {"dc", "/dev/full", 1, banner("DC00:0000", "/dev/full") + progress(1) + "\n",
-         "cardsnap: can't write to '/dev/full'.\n" + lost, ""},
-        {"zz", "out.bin", 97, "", "cardsnap: bad address 'zz'.\n", ""},
+        {"dc", "out.bin", 1, progress("DC00:0000", "out.bin"), lost, card},
+        {"dc", "/dev/full", 1, progress("DC00:0000", "/dev/full", 1) + "\n",
+         cant_write("/dev/full") + lost, ""},
+        {"zz", "out.bin", 97, "", bad_address("zz"), ""},
     };
     for (auto &c : cases) {
         fs::remove(dir / "out.bin");
@@ -511,16 +476,15 @@ TEST_F(Cardsnap, StoreLogThatIsTheDumpsFileIsRefused)
         for (const char *file : {"same.bin", "link.bin", "hard.bin"})
             fs::remove(dir / file);
         if (c.existed) {
-            write_file(dir / "same.bin", "kept as it was");
+            write_file(dir / "same.bin", short_file);
             fs::create_symlink("same.bin", dir / "link.bin");
             fs::create_hard_link(dir / "same.bin", dir / "hard.bin");
         }
         Outcome r = sim({"dc", c.file}, {std::string("CARDSNAP_SIM_LOG=") + c.log});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, "") << name;
-        EXPECT_EQ(r.err, std::string("cardsnap-sim: the store log '") + c.log + "' is the dump's own file.\n")
-            << name;
-        EXPECT_EQ(read_file(dir / "same.bin"), c.existed ? "kept as it was" : "") << name;
+        EXPECT_EQ(r.err, sim_log_is_dump(c.log)) << name;
+        EXPECT_EQ(read_file(dir / "same.bin"), c.existed ? short_file : "") << name;
     }
 }
 
@@ -543,7 +507,7 @@ TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
         {{0, 1, 2}, "dc", "out.bin", 0, ""},
         {{2}, "zz", "old.bin", 97, ""},
         {{2}, "10", "old.bin", 96, ""},
-        {{0}, "zz", "old.bin", 97, "cardsnap: bad address 'zz'.\n"},
+        {{0}, "zz", "old.bin", 97, bad_address("zz")},
     };
     std::string card = random_bytes(512 * page, 6);
     write_file(capture / "card.img", card);
@@ -553,7 +517,7 @@ TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
         for (int fd : c.closed)
             name += " " + std::to_string(fd);
         name += " closed";
-        write_file(dir / "old.bin", "kept as it was");
+        write_file(dir / "old.bin", short_file);
         fs::remove(dir / "out.bin");
         fs::remove(log);
         console = [&] {
@@ -564,13 +528,13 @@ TEST_F(Cardsnap, ClosedStandardStreamsLeaveTheDumpAsItIs)
                                            "CARDSNAP_SIM_LOG=" + log.string()});
         bool out_open = std::find(c.closed.begin(), c.closed.end(), 1) == c.closed.end();
         EXPECT_EQ(r.status, c.status) << name;
-        EXPECT_EQ(r.out, out_open && c.status == 0 ? banner("DC00:0000", c.file) + progress(512) : "") << name;
+        EXPECT_EQ(r.out, out_open && c.status == 0 ? progress("DC00:0000", c.file) : "") << name;
         EXPECT_EQ(r.err, c.err) << name;
         if (c.status == 0) {
             EXPECT_TRUE(read_file(dir / c.file) == card) << name;
             EXPECT_TRUE(read_file(log) == stores(0xDE000, read_back)) << name;
         } else {
-            EXPECT_EQ(read_file(dir / c.file), "kept as it was") << name;
+            EXPECT_EQ(read_file(dir / c.file), short_file) << name;
             EXPECT_EQ(read_file(log), "") << name;
         }
     }
@@ -721,7 +685,7 @@ struct Pty {
 // nothing), take the dump.
 TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
 {
-    const std::string kept = "kept as it was";
+    const std::string kept = short_file;
     const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
     auto as_device = [&](const char *device, const char *files) {
         std::string paths;
@@ -855,20 +819,19 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
             std::string err, out;
             int status = 98;
             if (c.refused == the_console)
-                err = "cardsnap: '" + c.file + "' is the console itself.\n";
+                err = refused(c.file, is_the_console);
             else if (c.refused == the_memory)
-                err = "cardsnap: '" + c.file + "' is the machine's memory.\n";
+                err = refused(c.file, is_the_memory);
             else if (c.refused == not_storage)
-                err = "cardsnap: '" + c.file + "' is not storage.\n";
+                err = refused(c.file, is_no_storage);
             else if (c.refused == in_use)
-                err = "cardsnap: '" + c.file + "' is in use.\n";
+                err = refused(c.file, is_in_use);
             else if (c.refused == unopened)
-                err = "cardsnap: can't open '" + c.file + "' for output.\n";
+                err = cant_open(c.file);
             else if (sim)
-                status = 0, out = banner("DC00:0000", c.file) + progress(512);
+                status = 0, out = progress("DC00:0000", c.file);
             else
-                status = 96, err = "cardsnap: can't reach the card at FF00:0000: "
-                                   "the card's window and registers must lie below 1 MiB.\n";
+                status = 96, err = unreachable("FF00:0000", reason_1mib);
             bool dumped = status == 0;
             bool quiet = c.name.find("closed stdout") != std::string::npos;
             if (quiet)
@@ -903,11 +866,6 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
     }
 }
 
-static std::string not_held(const std::string &file, unsigned page)
-{
-    return "cardsnap: '" + file + "' does not hold what the card shows, from page " + std::to_string(page) + ".\n";
-}
-
 // Once the dump is synced, it is read back and compared with the card: a
 // write that the disk took whole but changed, a read back that fails or
 // comes up short, a card that changed after its dump.  Each is named by
@@ -931,7 +889,7 @@ TEST_F(Cardsnap, ReadBackFindsThePagesTheFileDoesNotHold)
         int status;
         std::string err;
         int changed;  // the page stored changed; -1: none
-        std::vector<unsigned> unsteady;
+        std::vector<size_t> unsteady;
         int passes;
     } cases[] = {
         {"a write changed at page 0", changed_at(0), 90, not_held("out.bin", 0), 0, {}, read_back},
@@ -947,7 +905,7 @@ TEST_F(Cardsnap, ReadBackFindsThePagesTheFileDoesNotHold)
         {"page 10 changes on the card after its dump", {"CARDSNAP_SIM_FLAKY=10+2"}, 90,
          not_held("out.bin", 10), -1, {}, read_back},
         {"unsteady page 300 stored changed", plus({"CARDSNAP_SIM_FLAKY=300"}, changed_at(300)), 92,
-         "cardsnap: 1 of 512 pages read differently each time, the first page 300.\n", 300, {300}, read_back},
+         unsteady(1, 300), 300, {300}, read_back},
         {"unsteady page 17, page 300 stored changed", plus({"CARDSNAP_SIM_FLAKY=17"}, changed_at(300)), 90,
          not_held("out.bin", 300), 300, {17}, read_back},
         {"a failed sync", plus({"FAULT_FSYNC_EIO=@"}, changed_at(300)), 255, "", 300, {}, dumped_only},
@@ -965,15 +923,13 @@ TEST_F(Cardsnap, ReadBackFindsThePagesTheFileDoesNotHold)
         }
         Outcome r = sim({"dc", "out.bin"}, settings);
         EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + (c.err.empty() ? "" : "\n"))
+        EXPECT_TRUE(r.out == progress("DC00:0000", "out.bin") + (c.err.empty() ? "" : "\n"))
             << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_TRUE(read_file(log) == stores(0xDE000, c.passes)) << c.name << ": the store log";
         // What was written stays: an unsteady page as its seventh read
         // showed it, a changed write with each of its bytes changed.
-        std::string expected = card;
-        for (unsigned k : c.unsteady)
-            expected[k * page + page - 1] ^= 0x40;
+        std::string expected = image_as_read(card, c.unsteady);
         if (c.changed >= 0)
             for (size_t at = c.changed * page; at < (c.changed + 1) * page; at++)
                 expected[at] = char(~expected[at]);
@@ -996,7 +952,7 @@ TEST_F(Cardsnap, ConsoleThroughAnAliasOfTheFileIsFound)
     Outcome r = sim({"dc", "out.bin"}, {std::string("LD_PRELOAD=") + FAULT_SHIM,
                                         "FAULT_CONSOLE_INTO=" + (dir / "out.bin").string(), image});
     EXPECT_EQ(r.status, 90);
-    EXPECT_TRUE(r.out == banner("DC00:0000", "out.bin") + progress(512) + "\n");
+    EXPECT_TRUE(r.out == progress("DC00:0000", "out.bin") + "\n");
     EXPECT_EQ(r.err, not_held("out.bin", 0));
 
     for (const char *folder : {"l", "u", "w", "m"})
@@ -1020,8 +976,8 @@ TEST_F(Cardsnap, ConsoleThroughAnAliasOfTheFileIsFound)
     EXPECT_EQ(mixed.size(), dump_size);
     // The page written over the banner and the first count, the rest of
     // the counts after them.
-    EXPECT_EQ(mixed.find(progress(512).substr(progress(1).size())),
-              banner("DC00:0000", "m/card.bin").size() + progress(1).size()) << "the counts in the file";
+    EXPECT_EQ(mixed.find(counts(512, 2)),
+              banner("DC00:0000", "m/card.bin").size() + counts(1).size()) << "the counts in the file";
 }
 
 // Another process writes into the file, or cuts it short, or writes into
@@ -1059,7 +1015,7 @@ TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
             ssize_t n;
             while ((n = read(p[0], bytes, sizeof bytes)) > 0) {
                 shown.append(bytes, size_t(n));
-                if (!meddled && shown.find(progress(12)) != std::string::npos) {
+                if (!meddled && shown.find(counts(12)) != std::string::npos) {
                     int fd = open(c.meddled.c_str(), O_WRONLY);
                     meddled = fd >= 0 && c.meddle(fd);
                     close(fd);
@@ -1076,7 +1032,7 @@ TEST_F(Cardsnap, SecondWriterDuringTheDumpIsFound)
         close(p[0]);
         EXPECT_TRUE(meddled) << c.name;
         EXPECT_EQ(r.status, 90) << c.name;
-        EXPECT_TRUE(shown == banner("DC00:0000", "out.bin") + progress(512) + "\n") << c.name;
+        EXPECT_TRUE(shown == progress("DC00:0000", "out.bin") + "\n") << c.name;
         EXPECT_EQ(r.err, not_held("out.bin", 10)) << c.name;
     }
 }
@@ -1147,7 +1103,7 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
                                          "CARDSNAP_SIM_LOG=" + log.string()});
         Outcome r = sim({"dc", c.file}, settings);
         EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_TRUE(r.out == banner("DC00:0000", c.file) + progress(512) + (c.status ? "\n" : "")) << c.name;
+        EXPECT_TRUE(r.out == progress("DC00:0000", c.file) + (c.status ? "\n" : "")) << c.name;
         EXPECT_EQ(r.err, c.status ? not_held(c.file, 300) : "") << c.name;
         EXPECT_TRUE(read_file(log) == stores(0xDE000, c.passes)) << c.name << ": the store log";
         if (drained) {
@@ -1260,11 +1216,11 @@ TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
     std::string stand_in = (capture / "device").string();
     std::vector<Case> cases = {
         {"a block device, a stand-in", stand_in, {shim, "FAULT_DEVICE=b:7:200", "FAULT_DEVICE_FILES=" + stand_in},
-         "kept as it was"},
+         short_file},
         {"a character device, a stand-in", stand_in,
-         {shim, "FAULT_DEVICE=c:10:200", "FAULT_DEVICE_FILES=" + stand_in}, "kept as it was"},
+         {shim, "FAULT_DEVICE=c:10:200", "FAULT_DEVICE_FILES=" + stand_in}, short_file},
         {"a tape, a stand-in", stand_in, {shim, "FAULT_DEVICE=c:9:0", "FAULT_DEVICE_FILES=" + stand_in},
-         "kept as it was"},
+         short_file},
         {"another process's name", comm, {}, "sleeper\n"},
     };
     if (have_loop)
@@ -1274,7 +1230,7 @@ TEST_F(Cardsnap, ConsoleThatWouldReachStorageOrTheKernelGetsNothing)
     for (auto &c : cases)
         for (int stream : {1, 2}) {
             std::string name = c.name + (stream == 1 ? ", stdout" : ", stderr");
-            write_file(stand_in, "kept as it was");
+            write_file(stand_in, short_file);
             fs::remove(dir / "out.bin");
             console = [&] {
                 int fd = open(c.target.c_str(), O_WRONLY);
@@ -1329,7 +1285,7 @@ TEST_F(Cardsnap, OutOfDescriptorsAtEitherOpenIsCantOpen)
         if (room < 2) {
             EXPECT_EQ(r.status, 98) << name;
             EXPECT_EQ(r.out, "") << name;
-            EXPECT_EQ(r.err, "cardsnap: can't open 'c.bin' for output.\n") << name;
+            EXPECT_EQ(r.err, cant_open("c.bin")) << name;
             EXPECT_EQ(read_file(log), "") << name;
         } else {
             EXPECT_EQ(r.status, 90) << name;
@@ -1379,7 +1335,7 @@ TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
     if (geteuid() != 0) {
         std::printf("Not root: no mount namespace without /proc; /proc alone is tried.\n");
     }
-    const std::string cant_open = "cardsnap: can't open 'link' for output.\n";
+    const std::string link_cant_open = cant_open("link");
     for (bool proc : {true, false}) {
         if (!proc && geteuid() != 0)
             continue;
@@ -1409,7 +1365,7 @@ TEST_F(Cardsnap, FileSwappedDuringTheOpenIsCheckedOrRefused)
                 for (int k = 0; k < 100 && std::chrono::steady_clock::now() < until; k++) {
                     Outcome r = sim({"dc", "link"}, {"CARDSNAP_SIM_FLAKY=17+2"});
                     statuses[r.status]++;
-                    bool refused = r.status == 98 && r.err == cant_open && r.out == "";
+                    bool refused = r.status == 98 && r.err == link_cant_open && r.out == "";
                     bool checked = r.status == 90 && r.err == not_held("link", 17);
                     if (!refused && !checked) {
                         ADD_FAILURE() << name << ": run " << k << " ended with " << r.status << ", " << r.err;
@@ -1542,7 +1498,7 @@ TEST_F(Cardsnap, ConsoleSharingStorageThroughAStackIsFound)
     // whose name is gone but for a second link.
     fs::path newline = capture / "new\nline", cut = capture / "new", gone = capture / "gone", kept = capture / "kept";
     write_file(newline, std::string(dump_size, '\0'));
-    write_file(cut, "kept as it was");
+    write_file(cut, short_file);
     write_file(gone, std::string(dump_size, '\0'));
     fs::create_hard_link(gone, kept);
     std::string over_newline = stack.loop("", newline.string());
@@ -1552,35 +1508,35 @@ TEST_F(Cardsnap, ConsoleSharingStorageThroughAStackIsFound)
 
     struct {
         std::string name, console, file;
-        const char *refusal;  // nullptr: dumped
+        std::string refusal;  // "": dumped
     } cases[] = {
-        {"the other partition of the disk", (mounts / "p1" / "console").string(), disk + "p2", nullptr},
-        {"the whole disk, a partition mounted", (mounts / "p1" / "console").string(), disk, "is in use"},
-        {"the mounted partition itself", (mounts / "p1" / "console").string(), disk + "p1", "is in use"},
-        {"a loop over the image's last 4 MiB", (mounts / "first4" / "console").string(), last4, nullptr},
+        {"the other partition of the disk", (mounts / "p1" / "console").string(), disk + "p2", ""},
+        {"the whole disk, a partition mounted", (mounts / "p1" / "console").string(), disk, is_in_use},
+        {"the mounted partition itself", (mounts / "p1" / "console").string(), disk + "p1", is_in_use},
+        {"a loop over the image's last 4 MiB", (mounts / "first4" / "console").string(), last4, ""},
         {"a loop over the image's 1 to 3 MiB", (mounts / "first4" / "console").string(), middle,
-         "is the console itself"},
-        {"the image itself", (mounts / "first4" / "console").string(), image.string(), "is the console itself"},
-        {"a loop over a name with a line end", newline.string(), over_newline, "is the console itself"},
-        {"a loop over a name with a line end, the name cut there", cut.string(), over_newline, nullptr},
-        {"a loop over a file whose name is gone", kept.string(), over_gone, "is the console itself"},
+         is_the_console},
+        {"the image itself", (mounts / "first4" / "console").string(), image.string(), is_the_console},
+        {"a loop over a name with a line end", newline.string(), over_newline, is_the_console},
+        {"a loop over a name with a line end, the name cut there", cut.string(), over_newline, ""},
+        {"a loop over a file whose name is gone", kept.string(), over_gone, is_the_console},
     };
     for (auto &c : cases) {
-        write_file(c.console, "kept as it was");
+        write_file(c.console, short_file);
         console = [&] {
             int fd = open(c.console.c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || dup2(fd, 1) < 0)
                 _exit(123);
         };
         Outcome r = sim({"dc", c.file});
-        if (c.refusal) {
+        if (!c.refusal.empty()) {
             EXPECT_EQ(r.status, 98) << c.name;
-            EXPECT_EQ(r.err, "cardsnap: '" + c.file + "' " + c.refusal + ".\n") << c.name;
-            EXPECT_EQ(read_file(c.console), "kept as it was") << c.name;
+            EXPECT_EQ(r.err, refused(c.file, c.refusal)) << c.name;
+            EXPECT_EQ(read_file(c.console), short_file) << c.name;
         } else {
             EXPECT_EQ(r.status, 0) << c.name;
             EXPECT_EQ(r.err, "") << c.name;
-            EXPECT_TRUE(read_file(c.console) == "kept as it was" + banner("DC00:0000", c.file) + progress(512))
+            EXPECT_TRUE(read_file(c.console) == short_file + progress("DC00:0000", c.file))
                 << c.name;
         }
     }
@@ -1718,15 +1674,13 @@ TEST_F(Cardsnap, LinuxToolWithoutDevMemCantReachTheCard)
         GTEST_SKIP() << "this machine has /dev/mem";
     }
     struct {
-        const char *addr, *err;
+        const char *addr;
+        std::string err;
     } cases[] = {
-        {"dc", "cardsnap: can't reach the card at DC00:0000: there is no /dev/mem on this system.\n"},
-        {"ff", "cardsnap: can't reach the card at FF00:0000: "
-               "the card's window and registers must lie below 1 MiB.\n"},
-        {"f0", "cardsnap: can't reach the card at F000:0000: there is a ROM at that place; "
-               "give the card's own address.\n"},
-        {"fd", "cardsnap: can't reach the card at FD00:0000: there is a ROM at that place; "
-               "give the card's own address.\n"},
+        {"dc", unreachable("DC00:0000", reason_no_device)},
+        {"ff", unreachable("FF00:0000", reason_1mib)},
+        {"f0", unreachable("F000:0000", reason_rom)},
+        {"fd", unreachable("FD00:0000", reason_rom)},
     };
     for (auto &c : cases) {
         Outcome r = run(CARDSNAP, {c.addr, "out.bin"});

@@ -2,7 +2,8 @@
 the console's bytes, the dump's image and the model of a card whose
 reads differ.  The runners of tests/cases, the PC of tests/dos/pc.py
 and its cases, and the DOSBox-X checks import it; none writes these
-again.
+again.  The C++ tests have the same in tests/expect.h, the shell tests
+in tests/expect.sh.
 
 Console text is given with "\\n" line ends; DOS prints each as CR LF,
 and a runner passes line_end=b"\\r\\n" for it.

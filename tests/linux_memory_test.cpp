@@ -23,6 +23,7 @@
 
 #include "../src/platform.h"
 #include "../src/platform/linux/memory.h"
+#include "expect.h"
 
 // What the code under test asks of the kernel, seen from here: the flags
 // of its opens of the stand-in device; the stand-in shown by fstat as the
@@ -233,9 +234,6 @@ TEST_P(LinuxMemoryGuard, RefusesRamVideoMemoryRomsAndMapsThatCantRuleThemOut)
         EXPECT_STREQ(reason, c.reason);
 }
 
-static const char unreadable[] = "can't read /proc/iomem to rule out system RAM";
-static const char hidden[] = "the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root";
-
 INSTANTIATE_TEST_SUITE_P(Cases, LinuxMemoryGuard, testing::Values(
     Refusal{"OptionRomSpace", 0xDC000, pc_map, nullptr},
     Refusal{"BelowTheBiosRom", 0xED000, pc_map, nullptr},
@@ -268,10 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxMemoryGuard, testing::Values(
     Refusal{"RomNamedInPart", 0xE0000, "000e0000-000fffff : Video ROM shadow\n", nullptr},
     Refusal{"RamOutranksARom", 0xC0000, "000c0000-000c0fff : Video ROM\n000c1000-000c1fff : System RAM\n",
             reason_system_ram},
-    Refusal{"MapUnreadable", 0xDC000, nullptr, unreadable},
-    Refusal{"MapEmpty", 0xDC000, "", unreadable},
-    Refusal{"MapHidden", 0xDC000, hidden_map, hidden},
-    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map, hidden},
+    Refusal{"MapUnreadable", 0xDC000, nullptr, expect::reason_map_unreadable},
+    Refusal{"MapEmpty", 0xDC000, "", expect::reason_map_unreadable},
+    Refusal{"MapHidden", 0xDC000, hidden_map, expect::reason_map_hidden},
+    Refusal{"MapHiddenAtItsOwnZero", 0x00000, hidden_map, expect::reason_map_hidden},
     Refusal{"LongNameIsOneLine", 0xDC000, long_name_map.c_str(), nullptr}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
@@ -279,7 +277,7 @@ TEST_F(LinuxMemory, NoDeviceIsReported)
 {
     std::string missing = dir + "/no-such-mem";
     EXPECT_STREQ(memory_reach_through(missing.c_str(), iomem.c_str(), 0xDC000, 0x2003),
-                 "there is no /dev/mem on this system");
+                 expect::reason_no_device);
 }
 
 // A node whose driver the kernel lacks opens with ENXIO, as a socket's
@@ -295,7 +293,7 @@ TEST_F(LinuxMemory, DeviceWithoutItsDriverIsReported)
     node.copy(address.sun_path, node.size());
     ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     EXPECT_STREQ(memory_reach_through(node.c_str(), iomem.c_str(), 0xDC000, 0x2003),
-                 "this kernel has no /dev/mem driver; boot one built with CONFIG_DEVMEM");
+                 expect::reason_no_driver);
     close(listening);
     unlink(node.c_str());
 }
@@ -307,7 +305,7 @@ TEST_F(LinuxMemory, StrictDevMemIsReportedAndNothingStored)
 {
     std::string before = bytes_at(0, 0x100000);
     strict_mapping = true;
-    EXPECT_STREQ(reach(0xDC000), "the kernel's strict /dev/mem setting forbids it; boot with iomem=relaxed");
+    EXPECT_STREQ(reach(0xDC000), expect::reason_strict);
     strict_mapping = false;
     EXPECT_TRUE(bytes_at(0, 0x100000) == before);
 }
@@ -319,13 +317,13 @@ TEST_F(LinuxMemory, OnlyTheMemoryDeviceIsTaken)
     std::string before = bytes_at(0, 0x100000);
     for (dev_t shown : {dev_t(0), makedev(1, 3), makedev(1, 2)}) {
         shown_as = shown;
-        EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)")
+        EXPECT_STREQ(reach(0xDC000), expect::reason_not_the_device)
             << major(shown) << ":" << minor(shown);
     }
     // Block device 1:1 is /dev/ram1, a RAM disk.
     shown_as = makedev(1, 1);
     shown_as_block = true;
-    EXPECT_STREQ(reach(0xDC000), "/dev/mem is not the kernel's memory device (character device 1:1)") << "b 1:1";
+    EXPECT_STREQ(reach(0xDC000), expect::reason_not_the_device) << "b 1:1";
     EXPECT_TRUE(bytes_at(0, 0x100000) == before);
 }
 
@@ -343,7 +341,7 @@ TEST_F(LinuxMemory, TooManyFilesOpenIsTheReason)
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
         const char *reason = reach(0xDC000);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
-        EXPECT_STREQ(reason, "cardsnap has too many files open; raise the limit (ulimit -n)")
+        EXPECT_STREQ(reason, expect::reason_too_many_files)
             << room << " descriptors free";
     }
 }
@@ -377,9 +375,6 @@ static std::string reason_in_a_child(const std::function<bool()> &prepare,
     return got;
 }
 
-static const char user_namespace_reason[] =
-    "/dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace";
-
 // In a user namespace /dev/mem is refused whatever the namespace grants:
 // as nobody there, with EACCES (a device of root's, mode 0600), which
 // the namespace explains and not the user; as root of a namespace whose
@@ -392,7 +387,7 @@ TEST_F(LinuxMemory, UserNamespaceIsTheReason)
         GTEST_SKIP() << "needs root, to map a user namespace";
     auto as_nobody = [] { return unshare(CLONE_NEWUSER) == 0 && geteuid() != 0; };
     open_refused_with = EACCES;
-    EXPECT_EQ(reason_in_a_child(as_nobody, [&] { return reach(0xDC000); }), user_namespace_reason) << "EACCES";
+    EXPECT_EQ(reason_in_a_child(as_nobody, [&] { return reach(0xDC000); }), expect::reason_user_namespace) << "EACCES";
 
     auto whole_map = [] {
         int ready[2], mapped[2];
@@ -419,7 +414,7 @@ TEST_F(LinuxMemory, UserNamespaceIsTheReason)
         return done && geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295ul;
     };
     open_refused_with = EPERM;
-    EXPECT_EQ(reason_in_a_child(whole_map, [&] { return reach(0xDC000); }), user_namespace_reason)
+    EXPECT_EQ(reason_in_a_child(whole_map, [&] { return reach(0xDC000); }), expect::reason_user_namespace)
         << "EPERM, the whole map";
 }
 
@@ -443,5 +438,5 @@ TEST_F(LinuxMemory, UnexplainedRefusalNamesWhatIsLeft)
     };
     open_refused_with = EPERM;
     EXPECT_EQ(reason_in_a_child(without_securityfs, [&] { return reach(0xDC000); }),
-              "the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module)");
+              expect::reason_unexplained);
 }

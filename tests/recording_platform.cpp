@@ -5,6 +5,7 @@
 
 #include "../src/card_window.h"
 #include "../src/platform.h"
+#include "expect.h"
 
 std::vector<std::string> recorded;
 std::map<unsigned, int> wrong_reads;
@@ -132,15 +133,13 @@ void memory_store_byte(uint32_t address, uint8_t value)
 }
 
 // The page's true bytes, or those of its nth read (from 1) when that
-// read is wrong: one byte off, a different one for each read.
+// read is wrong: the simulated card's page, and its wrong reads.
 static std::string window_bytes(unsigned read, uint16_t length)
 {
-    std::string bytes(length, '\0');
-    for (unsigned i = 0; i < length; i++)
-        bytes[i] = char(selected_page * 7 + i);
+    std::string bytes = expect::built_in_page(selected_page).substr(0, length);
     auto wrong = wrong_reads.find(selected_page);
     if (read > 0 && wrong != wrong_reads.end() && (wrong->second < 0 || read <= unsigned(wrong->second)))
-        bytes[read % length] ^= 0x55;
+        bytes = expect::wrong_read(bytes, read);
     return bytes;
 }
 

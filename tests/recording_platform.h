@@ -22,9 +22,11 @@ extern std::vector<std::string> recorded;
 // every setting below back to its default.
 void start_recording();
 
-// How many of a page's first reads (copies and compares alike, counted
-// from its first selection) show wrong bytes, each read a different
-// wrong; -1 for all of them.  Pages not named read true.
+// The card is the simulated one of expect.h: its built-in pages, and
+// its wrong reads.  How many of a page's first reads (copies and
+// compares alike, counted from its first selection) show wrong bytes,
+// each read a different wrong; -1 for all of them.  Pages not named read
+// true.
 extern std::map<unsigned, int> wrong_reads;
 
 // What file_open_for_output() answers: file_opened (the default; the

@@ -25,12 +25,13 @@ pages() {
 }
 
 # case     status  pages in   counts  then, after a line end for all but
-#                   the file   shown   open, on standard error (console:
+#                   the file   shown   cant_open, the message on standard
+#                                      error, of the case's file (console:
 #                                      standard output was not redirected)
 cat > "$work/cases" <<'CASES'
-CREATE     98      none       -       open
-ABORT10    95      10         11      write
-IGNORE10   95      10         11      write
+CREATE     98      none       -       cant_open
+ABORT10    95      10         11      cant_write
+IGNORE10   95      10         11      cant_write
 CLOSE      255     any        512     -
 RETRY      0       512        512     -
 BANNER     94      0          0       interrupted
@@ -48,15 +49,14 @@ CHECKOFF   94      512        512     interrupted
 CHECK23    94      512        512     interrupted
 CASES
 
-while read -r case status kept counts message; do
+while read -r case status kept counts err; do
     file=$case.BIN
     [ "$counts" = console ] || {
         [ "$counts" = - ] || progress D000:0000 "$file" "$counts" dos
-        case $message in
-            open) printf "cardsnap: can't open '%s' for output.\r\n" "$file" ;;
-            write) printf "\r\ncardsnap: can't write to '%s'.\r\n" "$file" ;;
-            interrupted) printf '\r\ncardsnap: interrupted.\r\n' ;;
-        esac
+        [ "$err" = - ] || {
+            [ "$err" = cant_open ] || printf '\r\n'
+            message "$err" "$file" | crlf
+        }
     } > "$expected/$case.OUT"
     case $kept in
         [0-9]*) pages "$kept" > "$expected/$case.BIN" ;;
@@ -81,7 +81,7 @@ for version in "3 30" "3 0" "2 0"; do
 
     {
         echo "LOADWIN 0 -"
-        while read -r case status kept counts message; do
+        while read -r case status kept counts err; do
             [ "$counts" = console ] && echo "$case $status console" || echo "$case $status $case.OUT"
         done < "$work/cases"
     } > "$work/outputs"
@@ -95,7 +95,7 @@ for version in "3 30" "3 0" "2 0"; do
         [ "$(tr -d '\r' < "$drive/$key.OUT")" = none ] ||
             fail "$dos: the Ctrl-C of the check pass was left waiting: TYPEKEY found $(cat "$drive/$key.OUT")"
     done
-    while read -r case status kept counts message; do
+    while read -r case status kept counts err; do
         case $kept in
             none) [ ! -e "$drive/$case.BIN" ] || fail "$dos, $case: the failed create left $case.BIN" ;;
             any) ;;

@@ -96,18 +96,19 @@ copies "$expected/page" "$expected/dump" || exit 1
 # one on /results, there is no file to check: the watched bytes tell,
 # or the file or device that the guest kept after the run.  A place's
 # bytes that the guest looked at (the screen, a PCI device's
-# configuration) must be as they were.
+# configuration) must be as they were.  Standard error is a message of
+# tests/expect.sh, or - for none.
 # boot/case           status  window     dump file         watch           standard error
-while read -r case status window file after message; do
+while read -r case status window file after err; do
     dir=$results/${case%/*} name=${case#*/}
     at=$dir/$name
     got=$(cat "$at.st" 2>/dev/null)
     [ "$got" = "$status" ] || fail "$name: status ${got:-missing}, not $status"
-    if [ "$message" = - ]; then
+    if [ "$err" = - ]; then
         [ -f "$at.err" ] && [ ! -s "$at.err" ] || fail "$name: standard error is not empty: $(cat "$at.err")"
     else
-        printf '%s\n' "$message" > "$expected/$name.err"
-        same "$expected/$name.err" "$at.err" "$name: standard error is '$(cat "$at.err")', not '$message'"
+        printf '%s\n' "$err" > "$expected/$name.err"
+        same "$expected/$name.err" "$at.err" "$name: standard error is '$(cat "$at.err")', not '$err'"
     fi
     size=$(wc -c 2>/dev/null < "$at.bin")
     case $status in
@@ -160,43 +161,43 @@ while read -r case status window file after message; do
         same "$expected/$name.after" "$at.after" "$name: the watched bytes are $(tr '\n' ' ' < "$at.after")not $after" ;;
     esac
 done <<CASES
-plain/ca             96  -          -                 same            cardsnap: can't reach the card at CA00:0000: there is a ROM at that place; give the card's own address.
-plain/b6             96  -          -                 same            cardsnap: can't reach the card at B600:0000: there is video memory at that place; give the card's own address.
-plain/user           96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem is for root only; run cardsnap as root.
-plain/nosysadmin     96  -          -                 same            cardsnap: can't reach the card at 1000:0000: the system's memory map is hidden (it needs CAP_SYS_ADMIN); run it as root.
-plain/norawio        96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
-plain/unshared       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-plain/boundmem       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem is not the kernel's memory device (character device 1:1).
-plain/wholemap       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-plain/nobodyns       96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-plain/devmem         98  -          /dev/mem          same            cardsnap: '/dev/mem' is the machine's memory.
-plain/alias          98  -          /tmp/physical     same            cardsnap: '/tmp/physical' is the machine's memory.
+plain/ca             96  -          -                 same            $(message unreachable CA00:0000 "$reason_rom")
+plain/b6             96  -          -                 same            $(message unreachable B600:0000 "$reason_video")
+plain/user           96  -          -                 -               $(message unreachable D000:0000 "$reason_root_only")
+plain/nosysadmin     96  -          -                 same            $(message unreachable 1000:0000 "$reason_map_hidden")
+plain/norawio        96  -          -                 -               $(message unreachable D000:0000 "$reason_rawio")
+plain/unshared       96  -          -                 -               $(message unreachable D000:0000 "$reason_user_namespace")
+plain/boundmem       96  -          -                 -               $(message unreachable D000:0000 "$reason_not_the_device")
+plain/wholemap       96  -          -                 -               $(message unreachable D000:0000 "$reason_user_namespace")
+plain/nobodyns       96  -          -                 -               $(message unreachable D000:0000 "$reason_user_namespace")
+plain/devmem         98  -          /dev/mem          same            $(message refused /dev/mem "$is_the_memory")
+plain/alias          98  -          /tmp/physical     same            $(message refused /tmp/physical "$is_the_memory")
 plain/memout         0   -          /results/memout.bin same          -
 plain/portout        0   -          /results/portout.bin -            -
 plain/loopfile       0   -          /tmp/loop.img     -               -
 plain/twoloops       0   -          /dev/loop1        -               -
 plain/partition      0   -          /dev/loop2        -               -
-plain/floppy         98  -          /dev/fd0          -               cardsnap: can't open '/dev/fd0' for output.
-plain/terminal       98  -          /dev/console      -               cardsnap: '/dev/console' is the console itself.
+plain/floppy         98  -          /dev/fd0          -               $(message cant_open /dev/fd0)
+plain/terminal       98  -          /dev/console      -               $(message refused /dev/console "$is_the_console")
 plain/dmlinear       0   -          /tmp/lin.img      -               -
-plain/dmloop         98  -          /dev/loop3        -               cardsnap: '/dev/loop3' is in use.
+plain/dmloop         98  -          /dev/loop3        -               $(message refused /dev/loop3 "$is_in_use")
 plain/mdraid         0   -          /tmp/md.img       -               -
-plain/flakey         90  D000:0000  /dev/mapper/fl    -               cardsnap: '/dev/mapper/fl' does not hold what the card shows, from page 0.
-plain/flheld         90  D000:0000  /dev/mapper/flheld -              cardsnap: '/dev/mapper/flheld' does not hold what the card shows, from page 0.
-plain/vcs            98  -          /dev/vcs1         -               cardsnap: '/dev/vcs1' is not storage.
+plain/flakey         90  D000:0000  /dev/mapper/fl    -               $(message not_held /dev/mapper/fl 0)
+plain/flheld         90  D000:0000  /dev/mapper/flheld -              $(message not_held /dev/mapper/flheld 0)
+plain/vcs            98  -          /dev/vcs1         -               $(message refused /dev/vcs1 "$is_no_storage")
 plain/vcsout         0   -          /results/vcsout.bin -             -
-plain/pci            98  -          /sys/bus/pci/devices/0000:00:01.1/config - cardsnap: '/sys/bus/pci/devices/0000:00:01.1/config' is not storage.
+plain/pci            98  -          /sys/bus/pci/devices/0000:00:01.1/config - $(message refused /sys/bus/pci/devices/0000:00:01.1/config "$is_no_storage")
 plain/pciout         0   -          /results/pciout.bin -             -
-plain/sysrq          98  -          /proc/sysrq-trigger -             cardsnap: '/proc/sysrq-trigger' is not storage.
+plain/sysrq          98  -          /proc/sysrq-trigger -             $(message refused /proc/sysrq-trigger "$is_no_storage")
 plain/adjacent       0   D000:0000  /dev/vdd2         -               -
-plain/wholedisk      98  -          /dev/vdd          -               cardsnap: '/dev/vdd' is in use.
-plain/vfat           95  D000:0000  /full/vfat.bin    -               cardsnap: can't write to '/full/vfat.bin'.
-plain/ext4           95  D000:0000  /full/ext4.bin    -               cardsnap: can't write to '/full/ext4.bin'.
-plain/raised         96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel refuses /dev/mem even to root here (a lockdown raised since boot, or a security module).
-lockdown/lockdown    96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
-lockdown/locknorawio 96  -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem needs CAP_SYS_RAWIO; run cardsnap as root with that capability.
-lockdown/lockunshared 96 -          -                 -               cardsnap: can't reach the card at D000:0000: /dev/mem can't be opened from a user namespace; run cardsnap as root outside a user namespace.
-lockdown/nosecfs     96  -          -                 -               cardsnap: can't reach the card at D000:0000: the kernel's lockdown forbids /dev/mem; boot with lockdown off.
+plain/wholedisk      98  -          /dev/vdd          -               $(message refused /dev/vdd "$is_in_use")
+plain/vfat           95  D000:0000  /full/vfat.bin    -               $(message cant_write /full/vfat.bin)
+plain/ext4           95  D000:0000  /full/ext4.bin    -               $(message cant_write /full/ext4.bin)
+plain/raised         96  -          -                 -               $(message unreachable D000:0000 "$reason_unexplained")
+lockdown/lockdown    96  -          -                 -               $(message unreachable D000:0000 "$reason_lockdown")
+lockdown/locknorawio 96  -          -                 -               $(message unreachable D000:0000 "$reason_rawio")
+lockdown/lockunshared 96 -          -                 -               $(message unreachable D000:0000 "$reason_user_namespace")
+lockdown/nosecfs     96  -          -                 -               $(message unreachable D000:0000 "$reason_lockdown")
 CASES
 
 # What each case stands on: the hidden map, and the lockdown.

@@ -4,11 +4,10 @@
 #   check_deb.sh <folder> <source folder>
 folder=$1 source=$2
 . "$(dirname "$0")/../skip.sh"
+. "$(dirname "$0")/../expect.sh"
 for program in dpkg dpkg-deb dpkg-parsechangelog gzip; do
     command -v $program >/dev/null 2>&1 || skip "$program is not installed (Debian packages dpkg, dpkg-dev, gzip)"
 done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 set -- "$folder"/cardsnap_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "FAIL: not exactly one package in $folder: $*"; exit 1; }
@@ -81,7 +80,7 @@ sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | cmp -s - "$folde
 # The packaged tool runs: no arguments give the usage and status 99.
 "$root/usr/bin/cardsnap" > "$folder/stdout" 2> "$folder/stderr"
 status=$?
-printf "usage: cardsnap <addr> <file>\n  <addr> is like 'dc'\n  <file> is filename\n" > "$folder/usage"
+usage > "$folder/usage"
 [ "$status" -eq 99 ] || fail "no arguments: status $status, wanted 99"
 [ ! -s "$folder/stdout" ] || fail "no arguments: standard output: $(cat "$folder/stdout")"
 cmp -s "$folder/stderr" "$folder/usage" || fail "no arguments: standard error: $(cat "$folder/stderr")"
