@@ -1114,9 +1114,10 @@ TEST_F(Cardsnap, OnlyFilesThatKeepWhatTheyAreGivenAreReadBack)
 }
 
 // The check pass comes once every page is in the file and the file is
-// synced, never between pages, and reads round the cache (O_DIRECT);
-// where the file system refuses that, the dump's pages are dropped from
-// the cache instead.  Then the close, with no second sync.  The shim
+// synced, never between pages, and reads round the cache (O_DIRECT), a
+// mebibyte a read; where the file system refuses that, the dump's pages
+// are dropped from the cache instead.  Then the close, with no second
+// sync.  The shim
 // writes down each call on the dump file; the first close is of the
 // descriptor that only found the file, given up for one that reads too.
 TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
@@ -1137,8 +1138,8 @@ TEST_F(Cardsnap, CheckPassComesOnceTheDumpIsSynced)
         expected += "fsync\nfcntl O_DIRECT\n";
         if (!direct)
             expected += "posix_fadvise 0+4194304 DONTNEED\n";
-        for (unsigned k = 0; k < 512; k++)
-            expected += "pread " + std::to_string(k * page) + "+8192\n";
+        for (unsigned k = 0; k < 4; k++)
+            expected += "pread " + std::to_string(k << 20) + "+1048576\n";
         expected += "close\n";
         std::string got = read_file(calls);
         EXPECT_TRUE(got == expected) << direct << ": " << got.substr(0, 200);
@@ -1562,7 +1563,7 @@ TEST_F(Cardsnap, ReadBackOnExt4GoesRoundTheCache)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string got = read_file(calls);
-    EXPECT_NE(got.find("fsync\nfcntl O_DIRECT\npread 0+8192\n"), std::string::npos) << got.substr(0, 200);
+    EXPECT_NE(got.find("fsync\nfcntl O_DIRECT\npread 0+1048576\n"), std::string::npos) << got.substr(0, 200);
     EXPECT_EQ(got.find("posix_fadvise"), std::string::npos);
 }
 

@@ -21,10 +21,13 @@
 //                          that loses a write; with FAULT_WRITE_FIRST=k,
 //                          only its first k bytes
 //   FAULT_READ_EIO=path with FAULT_READ_AT=n
-//                          the n-th pread (from 0) fails with EIO
+//                          every pread that reaches into page n (from
+//                          0, 8192 bytes a page) fails with EIO, as at a
+//                          bad sector there
 //   FAULT_READ_SHORT=path with FAULT_READ_AT=n
-//                          the file seems to end halfway through the
-//                          n-th pread, as if cut short behind the tool
+//                          the file seems to end halfway through page
+//                          n, as if cut short behind the tool once the
+//                          dump was written: reads stop there
 //   FAULT_SHORT_READS=path every pread gives at most 1000 bytes, and
 //                          every other call is interrupted before it starts
 //   FAULT_CONSOLE_INTO=path
@@ -245,26 +248,24 @@ extern "C" ssize_t write(int fd, const void *bytes, size_t length)
     return written;
 }
 
+// FAULT_READ_AT's page, for FAULT_READ_EIO and FAULT_READ_SHORT: by where
+// it lies in the file, not by which call reads it, as a disk's fault is.
+static const off_t faulty_page_size = 8192;
+
 extern "C" ssize_t pread(int fd, void *bytes, size_t length, off_t offset)
 {
     static unsigned calls;
-    static long reads;  // of FAULT_READ_EIO's or FAULT_READ_SHORT's file so far
-    static off_t end = -1;  // where FAULT_READ_SHORT's file seems to end
     note_call(fd, "pread %lld+%zu", static_cast<long long>(offset), length);
     if (is_faulty(fd, "FAULT_SHORT_READS") && interrupted_or_cut(&calls, &length))
         return -1;
-    bool eio = is_faulty(fd, "FAULT_READ_EIO"), cut = is_faulty(fd, "FAULT_READ_SHORT");
-    if (eio || cut) {
-        bool at = reads++ == number("FAULT_READ_AT");
-        if (eio && at) {
-            errno = EIO;
-            return -1;
-        }
-        if (cut && at)
-            end = offset + off_t(length / 2);
-        if (cut && end >= 0 && offset + off_t(length) > end)
-            length = offset < end ? size_t(end - offset) : 0;
+    off_t page = number("FAULT_READ_AT") * faulty_page_size;
+    if (is_faulty(fd, "FAULT_READ_EIO") && offset < page + faulty_page_size && offset + off_t(length) > page) {
+        errno = EIO;
+        return -1;
     }
+    off_t end = page + faulty_page_size / 2;  // where FAULT_READ_SHORT's file seems to end
+    if (is_faulty(fd, "FAULT_READ_SHORT") && offset + off_t(length) > end)
+        length = offset < end ? size_t(end - offset) : 0;
     return next<ssize_t (*)(int, void *, size_t, off_t)>("pread")(fd, bytes, length, offset);
 }
 

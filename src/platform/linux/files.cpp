@@ -594,6 +594,20 @@ static bool fsync_failed(int file)
 static int synced_file = -1;
 static uint32_t synced_length;
 
+// The read back takes the dump in stretches of a mebibyte, each in one
+// pread in the common case, and hands the pages over from there: a read
+// round the cache costs the disk's time to answer each request, which
+// 8 KiB ones pay 512 times.  Aligned for O_DIRECT, and static: one file
+// is read back in a run.
+static const uint32_t stretch_size = 1 << 20;
+
+alignas(4096) static char stretch_bytes[stretch_size];
+static uint32_t stretch_first, stretch_held;  // the file's bytes held, from where
+
+// Where a stretch failed to read, its pages are read one at a time, so
+// that the page named is the first one that can't be read back whole.
+static uint32_t page_by_page_until;
+
 // The reads go round the kernel's cache (O_DIRECT), which may hold the
 // pages as they were written even once the disk lost them, and keeps
 // them for as long as another process maps them.  Where the file system
@@ -626,6 +640,8 @@ file_synced file_sync(int file, uint32_t length)
         return sync_failed;
     synced_file = file;
     synced_length = length;
+    stretch_held = 0;
+    page_by_page_until = 0;
     struct stat st;
     int flags = fcntl(file, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || fstat(file, &st) != 0 ||
@@ -635,21 +651,55 @@ file_synced file_sync(int file, uint32_t length)
     return synced_to_read_back;
 }
 
-// One pread in the common case; a partial read goes on with the rest and
-// EINTR is retried.  An end of file before length bytes is a failure.
-bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
+// Length bytes of the file from offset into the stretch: what was read
+// is held even when the rest fails or the file ends first.  A partial
+// read goes on with the rest and EINTR is retried.
+static bool read_stretch(int file, uint32_t offset, uint32_t length)
 {
-    char *next = static_cast<char *>(bytes);
-    while (length > 0) {
-        ssize_t n = pread(file, next, length, offset);
+    stretch_first = offset;
+    stretch_held = 0;
+    while (stretch_held < length) {
+        ssize_t n = pread(file, stretch_bytes + stretch_held, length - stretch_held, offset + stretch_held);
         if (n < 0 && (errno == EINTR || (errno == EINVAL && fell_back_from_direct(file))))
             continue;
         if (n <= 0)
             return false;
-        next += n;
-        offset += uint32_t(n);
-        length = uint16_t(length - n);
+        stretch_held += uint32_t(n);
     }
+    return true;
+}
+
+static bool stretch_holds(uint32_t offset, uint16_t length)
+{
+    return offset >= stretch_first && offset - stretch_first + length <= stretch_held;
+}
+
+// As much of the dump from offset as a stretch takes, the page asked for
+// at least; where a stretch failed before, that page alone.
+static uint32_t stretch_length(uint32_t offset, uint16_t length)
+{
+    if (offset < page_by_page_until)
+        return length;
+    uint32_t rest = offset < synced_length ? synced_length - offset : 0;
+    uint32_t want = rest < stretch_size ? rest : stretch_size;
+    return want > length ? want : length;
+}
+
+// The page from the stretch that holds it, read first where none does.
+// An end of file before length bytes is a failure.
+bool file_read(int file, uint32_t offset, void *bytes, uint16_t length)
+{
+    if (!stretch_holds(offset, length)) {
+        uint32_t want = stretch_length(offset, length);
+        if (!read_stretch(file, offset, want) && want > length) {
+            page_by_page_until = offset + want;
+            if (!stretch_holds(offset, length))
+                read_stretch(file, offset, length);
+        }
+        if (!stretch_holds(offset, length))
+            return false;
+    }
+    memcpy(bytes, stretch_bytes + (offset - stretch_first), length);
     return true;
 }
 
