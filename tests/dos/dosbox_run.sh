@@ -60,7 +60,7 @@ same "$expected/dump" "$drive/FULL.BIN" "FULL.BIN is not 512 copies of the windo
 same "$expected/regs" "$drive/REGS.BIN" "page_low, the byte between and page_high are not FF A5 01"
 # Standard output into the dump's own file: the file read back is not
 # what the card shows, from the banner on.
-printf "cardsnap: 'SAME.BIN' does not hold what the card shows, from page 0.\r\n" > "$expected/SAME.ERR"
+message not_held SAME.BIN 0 | crlf > "$expected/SAME.ERR"
 same "$expected/SAME.ERR" "$drive/SAME.ERR" "SAME.ERR is not the message of a file that doesn't hold the card's image"
 for case in DOS2 DOS3 SMALL; do
     same "$expected/dump" "$drive/$case.BIN" "$case.BIN is not 512 copies of the window"
