@@ -423,11 +423,12 @@ option_rom_at:
         pop     es
         ret
 
-; The window's bytes, the card's own, reached as the program's data
-; are: by segment, [window_segment], the offset from the window's start.
-; DS, not a segment prefix, for the string instructions, since an 8086
-; or 8088 interrupted in a REP with a prefix goes on without it; DS is
-; the window's for the instruction alone.
+; The window's bytes, the card's own: by its segment, [window_segment],
+; and an offset from the window's start.  DS, not a segment prefix, for
+; the string instructions, since an 8086 or 8088 interrupted in a REP
+; with a prefix goes on without it; DS is the window's for the
+; instruction alone.  Routines, as in the C++: a call and a return cost
+; a page a few instructions, well inside the dump's limit.
 
 ; Takes the byte AL and its offset BX in the window; gives it stored
 ; there, one byte store, nothing read back; destroys nothing.
