@@ -17,10 +17,11 @@ dump_interrupted equ    2
 
 ; Takes [window_segment] and [file]; gives AL how the dump ended, and
 ; [unsteady_count], [unsteady_first] and unsteady_map; destroys every
-; other register but the segment registers.  The progress text is made
-; with its total, and the count and the first page start at 0, in the
-; file's data: only the map lies past the image, which DOS doesn't
-; clear.
+; other register but the segment registers.  The C++ makes the progress
+; text's total and clears the unsteady pages first; here the text, the
+; count and the first page are the file's data, as the build made them,
+; for one dump a run, and only the map, past the image, where DOS clears
+; nothing, is cleared.
 dump_pages:
         mov     di, unsteady_map
         mov     cx, unsteady_map_size / 2
