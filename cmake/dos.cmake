@@ -12,8 +12,11 @@ endif()
 
 set(dos_source_dir ${PROJECT_SOURCE_DIR}/src/dos)
 set(dos_sources)
-foreach(name cardsnap start files place dump breaks)
-  set(source ${dos_source_dir}/${name}.asm)
+# The core's twins first, then DOS's own: src/platform.h's two groups,
+# the start and the handlers, and the names of DOS's calls.
+foreach(name cardsnap.asm card_window.asm page_dump.asm
+        dos/files.asm dos/memory.asm dos/start.asm dos/breaks.asm dos/int21h.inc)
+  set(source ${dos_source_dir}/${name})
   # A custom command would only miss it at the build.
   if(NOT EXISTS ${source})
     message(FATAL_ERROR "CARDSNAP.COM's source ${source} is missing")

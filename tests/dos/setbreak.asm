@@ -8,9 +8,7 @@
         org     100h
 
         mov     si, 81h
-.space: lodsb
-        cmp     al, ' '
-        je      .space
+        call    skip_blanks
         and     al, 0DFh                ; upper case
         cmp     al, 'O'
         jne     bad
@@ -39,3 +37,5 @@ bad:    mov     ax, 4C01h
 
 is_on:  db      "BREAK is on", 13, 10, "$"
 is_off: db      "BREAK is off", 13, 10, "$"
+
+%include "blanks.inc"

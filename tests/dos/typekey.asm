@@ -9,9 +9,7 @@
         org     100h
 
         mov     si, 81h
-.space: lodsb
-        cmp     al, ' '
-        je      .space
+        call    skip_blanks
         cmp     al, '?'
         je      waiting
         and     al, 0DFh                ; upper case
@@ -57,3 +55,5 @@ bad:    mov     ax, 4C01h
 hex:    db      "0123456789ABCDEF"
 digits: db      "0000", 13, 10, "$"
 none:   db      "none", 13, 10, "$"
+
+%include "blanks.inc"

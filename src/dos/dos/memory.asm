@@ -1,122 +1,7 @@
-; The card's place: <addr> read as the address byte of the window, its
-; printed form, and whether the card may be there at all.  The window is
-; at the address byte times 4 KiB, on every PC; page_low and page_high
-; lie just past its 8,192 bytes.
-
-page_size       equ     8192
-page_low        equ     2000h
-page_high       equ     2002h
-card_span       equ     page_high + 1
-
-; Reads the text at SI as "%lx" does: white space, a sign, hex digits
-; with no 0x prefix, the rest ignored.  The address byte is the low 8
-; bits of the number, so "1dc" and "-24" both name DC; and since the
-; low 8 bits of a sum, a shift or a negation depend on no higher ones,
-; the wrap of the 32-bit number at 2^32 needs no more than the byte.
-; Takes the text at SI; gives CF set when no number is there, otherwise
-; the window's segment, the address byte times 256, in [window_segment];
-; destroys AX, BL, CL, DL and SI.
-read_card_window:
-.space:
-        lodsb
-        cmp     al, ' '
-        je      .space
-        cmp     al, tab                 ; \t \n \v \f \r
-        jb      .sign
-        cmp     al, carriage_return
-        jbe     .space
-.sign:
-        mov     dl, 0                   ; positive
-        cmp     al, '-'
-        jne     .plus
-        mov     dl, 1
-        jmp     .signed
-.plus:
-        cmp     al, '+'
-        jne     .first_digit
-.signed:
-        lodsb
-.first_digit:
-        call    hex_digit_value
-        jc      .none
-        mov     bl, 0
-        mov     cl, 4
-.digit:
-        shl     bl, cl
-        or      bl, al
-        lodsb
-        call    hex_digit_value
-        jnc     .digit
-        mov     al, bl
-        test    dl, dl
-        jz      .read
-        neg     al
-.read:
-        mov     byte [window_segment], 0
-        mov     [window_segment + 1], al
-        clc
-.none:
-        ret
-
-; Takes a character in AL; gives CF clear and AL its value when it is a
-; hex digit, else CF set; destroys nothing else.
-hex_digit_value:
-        cmp     al, '0'
-        jb      .not
-        cmp     al, '9'
-        jbe     .decimal
-        or      al, 20h                 ; A-F as a-f
-        cmp     al, 'a'
-        jb      .not
-        cmp     al, 'f'
-        ja      .not
-        sub     al, 'a' - 10
-        ret
-.decimal:
-        sub     al, '0'
-        ret
-.not:
-        stc
-        ret
-
-; Takes [window_segment]; gives the window's printed form at [printed]:
-; segment:offset in hex, DC00:0000; destroys AL, BX and CL.
-print_card_window:
-        mov     bx, hex_digits
-        mov     al, [window_segment + 1]
-        mov     cl, 4
-        shr     al, cl
-        xlat
-        mov     [printed], al
-        mov     al, [window_segment + 1]
-        and     al, 0Fh
-        xlat
-        mov     [printed + 1], al
-        ret
-
-; Takes [window_segment]; gives CF set when the window and both
-; registers can't be the card's on every PC, with the reason in three
-; texts at SI, DX and DI; clear when they lie wholly below 1 MiB and
-; clear of the system BIOS.  Past 1 MiB, real mode wraps to the vector
-; table or reaches the HMA, where DOS itself may be kept; every PC runs
-; its BIOS from F0000h on, and a store there is a store into code that
-; the machine runs, shadowed in RAM or not.  Destroys AL.
-system_bios     equ     0F000h          ; its segment, to 1 MiB
-
-card_place_refused:
-        mov     si, reason_past_1mib
-        mov     dx, no_text
-        mov     di, dx
-        mov     al, (100000h - card_span) / 1000h       ; FDh, the last
-        cmp     al, [window_segment + 1]
-        jb      .refused
-        mov     si, there_is_text
-        mov     dx, rom_text
-        mov     di, at_that_place_text
-        mov     al, (system_bios * 16 - card_span) / 1000h  ; EDh, the last
-        cmp     al, [window_segment + 1]
-.refused:
-        ret
+; Memory in the first megabyte, as DOS, the BIOS and their drivers tell
+; of it: memory_reach, the one question before anything is stored, and
+; the platform's memory calls, on the window at [window_segment]:0000.
+; src/platform.h's second group, for real mode.
 
 ; Takes [window_segment]; gives CF clear when the place may be the
 ; card's, set when DOS or a driver holds memory there, or the video
@@ -204,10 +89,11 @@ place_overlaps:
 ; device EMMXXXX0, which opens and says it is ready for output.  AH=41h
 ; then gives its page frame.
 ems_name_offset equ     0Ah
+ems_get_page_frame equ  41h             ; int 67h: BX its segment, AH 0
 device_ready    equ     0FFh            ; IOCTL 4407h's answer
 
 ems_page_frame:
-        mov     ax, 3567h
+        mov     ax, dos_get_vector << 8 | 67h
         int     21h
         mov     di, ems_name_offset
         mov     si, ems_name
@@ -219,7 +105,7 @@ ems_page_frame:
         call    ems_device_ready
         jc      .none
 .driver:
-        mov     ah, 41h
+        mov     ah, ems_get_page_frame
         int     67h
         test    ah, ah
         jnz     .none
@@ -234,7 +120,7 @@ ems_page_frame:
 ; of that name in the current folder is no driver.  It is closed again.
 ems_device_ready:
         mov     dx, ems_name
-        mov     ax, 3D00h               ; open for reading
+        mov     ax, dos_open << 8 | open_for_reading
         call    file_call
         jc      .done
         mov     bx, ax
@@ -251,7 +137,7 @@ ems_device_ready:
         jne     .close
         dec     bp
 .close:
-        mov     ah, 3Eh
+        mov     ah, dos_close
         int     21h
         neg     bp                      ; CF: not found
 .done:
@@ -266,25 +152,25 @@ ems_device_ready:
 ; them answers "invalid function", and has no upper memory.  No walk
 ; when there is nothing to link.
 in_upper_memory:
-        mov     ax, 5802h
+        mov     ax, dos_memory_strategy << 8 | get_upper_memory_link
         stc                             ; DOS 2.0 gives a call it lacks back as it came
         int     21h
         jc      .none
         mov     [was_linked], al
-        mov     ax, 5803h
+        mov     ax, dos_memory_strategy << 8 | set_upper_memory_link
         mov     bx, 1
         int     21h
         jc      .none
         ; The first block, from DOS's list of lists (AH=52h, there since
         ; DOS 2): the word just before ES:BX.
-        mov     ah, 52h
+        mov     ah, dos_list_of_lists
         int     21h
         mov     ax, [es:bx - 2]
         push    ds
         pop     es
         call    in_memory_blocks
         pushf
-        mov     ax, 5803h
+        mov     ax, dos_memory_strategy << 8 | set_upper_memory_link
         mov     bl, [was_linked]
         mov     bh, 0
         int     21h
@@ -537,14 +423,51 @@ option_rom_at:
         pop     es
         ret
 
+; The window's bytes, the card's own: by its segment, [window_segment],
+; and an offset from the window's start.  DS, not a segment prefix, for
+; the string instructions, since an 8086 or 8088 interrupted in a REP
+; with a prefix goes on without it; DS is the window's for the
+; instruction alone.  Routines, as in the C++: a call and a return cost
+; a page a few instructions, well inside the dump's limit.
+
+; Takes the byte AL and its offset BX in the window; gives it stored
+; there, one byte store, nothing read back; destroys nothing.
+memory_store_byte:
+        push    es
+        mov     es, [window_segment]
+        mov     [es:bx], al
+        pop     es
+        ret
+
+; Takes CX bytes, an even number, and the buffer DI; gives a copy of
+; the window's first CX bytes at DI, in one rep movsw; destroys CX, SI
+; and DI.
+memory_read:
+        xor     si, si
+        shr     cx, 1
+        push    ds
+        mov     ds, [window_segment]
+        rep     movsw
+        pop     ds
+        ret
+
+; Takes CX bytes, an even number, and the buffer DI; gives ZF set when
+; the window's first CX bytes, read once more, are the ones at DI, in
+; one repe cmpsw; destroys CX, SI and DI.
+memory_equal:
+        xor     si, si
+        shr     cx, 1
+        push    ds
+        mov     ds, [window_segment]
+        repe    cmpsw
+        pop     ds
+        ret
+
         section .data
-hex_digits      db      "0123456789ABCDEF"
-printed         db      "..00:0000", 0
 ; The EMS driver's device name, for the compare and for the open.
 ems_name        db      "EMMXXXX0"
 ems_name_length equ     $ - ems_name
                 db      0
-reason_past_1mib db     "the card's window and registers must lie below 1 MiB", 0
 ; The reasons for a place in RAM, each in three parts.  The one for
 ; system RAM is the one every program gives (src/platform.h).
 there_is_text   db      "there is ", 0
@@ -556,7 +479,6 @@ rom_text        db      "a ROM", 0
 at_that_place_text db   " at that place; give the card's own address", 0
 
         section .bss
-window_segment  resw    1
 conventional_kib resw   1
 page_frame      resw    1
 was_linked      resb    1

@@ -47,6 +47,8 @@ dos_3_30        equ     031Eh           ; AH=68h, commit
         mov     sp, ax
 %endmacro
 
+; Takes what DOS gives a .COM: the PSP, its command tail and the room at
+; PSP:0002h; never returns.
 start:
         ; DOS promises nothing of SP: a block under 64 KiB may get
         ; FFFEh, past its end, so nothing is pushed, not even by an
@@ -63,14 +65,14 @@ start:
         push    ds
         pop     es
         sti
-        mov     ah, 30h
+        mov     ah, dos_get_version
         int     21h
         ; DOS 1 answers AL=0, and has no handles and no AH=4Ch: its
         ; message goes out through AH=09h, and int 20h ends the program.
         cmp     al, dos_2_major
         jae     .dos2
         mov     dx, old_dos_text
-        mov     ah, 09h
+        mov     ah, dos_write_dollar
         int     21h
         call    put_back_ctrl_break
         int     20h

@@ -1,21 +1,7 @@
-; The console, the output file and the process's end, through int 21h.
-
-; DOS's error codes, in AX when CF is set.
-error_file_not_found equ 2
-error_invalid_handle equ 6
-
-; IOCTL: AX=4400h gives a handle's device word in DX, 4401h sets it from
-; DL (DH 0), 4407h gives AL=FFh when the device is ready for output.
-ioctl_get_device_info equ 4400h
-ioctl_set_device_info equ 4401h
-ioctl_output_status equ 4407h
-; The bits of the device word's low byte.
-device_console_input equ 01h
-device_console_output equ 02h
-device_nul      equ     04h
-device_clock    equ     08h
-device_raw      equ     20h             ; binary: no tabs expanded, no stop at 1Ah
-device_is_device equ    80h             ; clear: a file
+; The console, the output file, the breaks asked for and the process's
+; end, through int 21h and the BIOS's keyboard: src/platform.h's first
+; group, with prepare_console before it, as the Linux programs have it,
+; and file_call, which every call on a file goes through.
 
 ; The console can't be a way into the dump.  A parent may close its
 ; handle 0, 1 or 2 before it runs the program, and DOS would then hand
@@ -29,19 +15,19 @@ device_is_device equ    80h             ; clear: a file
 prepare_console:
         xor     bx, bx
 .handle:
-        mov     ah, 45h                 ; duplicate the handle
+        mov     ah, dos_duplicate
         int     21h
         jc      .closed
         push    bx
         mov     bx, ax
-        mov     ah, 3Eh                 ; and close the copy
+        mov     ah, dos_close           ; and the copy closed
         int     21h
         pop     bx
         jmp     .next
 .closed:
         cmp     ax, error_invalid_handle
         jne     .next
-        mov     ax, 3D02h
+        mov     ax, dos_open << 8 | open_for_both
         mov     dx, nul_name
         int     21h
 .next:
@@ -50,106 +36,21 @@ prepare_console:
         jbe     .handle
         ret
 
-line_feed       equ     10
-
-; Takes the text at SI, up to its NUL, and the handle BX; gives it
-; written, BX kept; destroys AX, CX, DX and SI.  A DOS console wants
-; "\r\n" for a line end, as a C runtime's text mode gives it: each "\n"
-; goes out as "\r\n"; a "\r" alone returns to the start of the line and
-; stays so.  What DOS answers is not asked: the console is only a
-; display.
-print:
-.line:
-        mov     dx, si
-.scan:
-        lodsb
-        cmp     al, line_feed
-        je      .line_end
-        test    al, al
-        jnz     .scan
-        jmp     write_up_to_si
-.line_end:
-        call    write_up_to_si
-        mov     dx, crlf
-        mov     cx, 2
-        call    console_write
-        jmp     .line
-
-; Takes the bytes from DX up to the one before SI, the one that ended
-; them, and the handle BX; as console_write.
-write_up_to_si:
-        mov     cx, si
-        dec     cx
-        sub     cx, dx
-        ; on into console_write
-
 ; Takes CX bytes at DX and the handle BX, standard_output or
 ; standard_error; gives them written, BX, CX and DX kept; destroys AX.
 ; Nothing is asked for nothing: on DOS a write of no bytes cuts the file
 ; off where it stands.
 console_write:
         jcxz    .none
-        mov     ah, 40h
+        mov     ah, dos_write
         int     21h
 .none:
         ret
 
-; Takes the text at SI; gives "cardsnap: " and it on standard error, BX
-; = standard_error; destroys AX, CX, DX, SI and DI.
-complain:
-        mov     dx, no_text
-        mov     di, dx
-        ; on into complain3
-
-; Takes the texts at SI, DX and DI; gives "cardsnap: " and them, in
-; turn, on standard error, BX = standard_error: every message of the
-; program's own starts so.  Destroys AX, CX, DX and SI.
-complain3:
-        push    si
-        push    dx
-        call    complain_name
-        pop     dx
-        pop     si
-        ; on into print3
-
-; Takes the texts at SI, DX and DI and the handle BX; gives them
-; written in turn, BX kept; destroys AX, CX, DX and SI.
-print3:
-        push    di
-        push    dx
-        call    print
-        pop     si
-        call    print
-        pop     si
-        jmp     print
-
-; Takes nothing; gives "cardsnap: " on standard error, and BX =
-; standard_error for the rest of the message; destroys AX, CX, DX and SI.
-complain_name:
-        mov     bx, standard_error
-        mov     si, name_text
-        jmp     print
-
-; Takes AX and the handle BX; gives AX in decimal, as "%u", written, BX
-; kept; destroys AX, CX, DX, SI and DI.
-print_number:
-        mov     di, number_end
-        mov     cx, 10
-.digit:
-        xor     dx, dx
-        div     cx
-        add     dl, '0'
-        dec     di
-        mov     [di], dl
-        test    ax, ax
-        jnz     .digit
-        mov     si, di
-        jmp     print
-
 ; Takes the registers of an int 21h call on a file; gives what DOS
 ; gives, CF set when DOS says it failed, and also when DOS says it
 ; worked but only under an Ignore that the critical error handler had to
-; give, for then it did not happen.
+; give, for then it did not happen.  Destroys what the call does.
 file_call:
         mov     byte [critical_error_ignored], 0
         int     21h
@@ -161,7 +62,10 @@ file_call:
 
 ; Takes [path]; gives [file] open for writing ([file_readable] set when
 ; it is a file), or CF set with SI and DI the message's texts around the
-; path; destroys AX, BX, CX, DX, SI and DI.
+; path; destroys AX, BX, CX, DX, SI and DI.  The C++ platform answers
+; with a kind and a phrase for the core to put into its message; here
+; the message's texts come back whole, one print3 for either failure,
+; which keeps the program small.
 ;
 ; A name with a wildcard is no file's: DOS may take "*" and "?" in the
 ; name of a file it creates, and then no program can name it again.
@@ -180,14 +84,14 @@ file_open_for_output:
         test    al, al
         jnz     .name
         mov     dx, [path]
-        mov     ax, 3D01h               ; open for writing
+        mov     ax, dos_open << 8 | open_for_writing
         call    file_call
         jnc     .opened
         cmp     ax, error_file_not_found
         jne     .failed
         cmp     byte [critical_error_ignored], 0
         jne     .failed
-        mov     ah, 3Ch
+        mov     ah, dos_create
         xor     cx, cx                  ; attribute 0: a plain file
         call    file_call
         jc      .failed
@@ -223,7 +127,7 @@ file_open_for_output:
         clc
         ret
 .refused:
-        mov     ah, 3Eh
+        mov     ah, dos_close
         int     21h
         mov     si, device_text
         stc
@@ -239,23 +143,16 @@ file_open_for_output:
         stc
         ret
 
-; Takes CX and DX; gives CX bytes of [file], from where it stands, at
-; DX, or CF set when the read failed or came up short; destroys AX and
-; BX.
-file_read:
-        mov     ah, 3Fh
-        jmp     file_whole
-
 ; Takes CX bytes at DX; gives them written to [file], whole, or CF set
 ; when the write failed or DOS took fewer bytes, which means the disk is
 ; full; destroys AX and BX.  The C++ passes the handle; here the
 ; program's one file is kept in [file].
 file_write:
-        mov     ah, 40h
+        mov     ah, dos_write
         ; on into file_whole
 
-; The read or write in AH of CX bytes at DX on [file]: CF set when it
-; failed or moved fewer bytes.  Destroys AX and BX.
+; Takes the read or write in AH, of CX bytes at DX on [file]; gives CF
+; set when it failed or moved fewer bytes; destroys AX and BX.
 file_whole:
         mov     bx, [file]
         call    file_call
@@ -264,26 +161,48 @@ file_whole:
 .done:
         ret
 
-; Takes [file] and [path]; makes sure the dump is on the disk and opens
-; the file again, read only (3D00h), for the check pass: the dump's
-; handle committed, closed and the disk reset as file_close does, so
-; that the dump has left DOS's buffers as far as DOS can tell; what is
-; read back comes through DOS and any disk cache, which no DOS call gets
-; past.  Gives [file] the read handle, or CF set when any of it failed,
-; and then no handle is left to close.  Destroys AX, BX, DX and BP.
+; How file_sync ended, in AL, as the C++ names them.
+sync_failed     equ     0
+synced          equ     1
+synced_to_read_back equ 2
+
+; Takes [file], [file_readable] and [path]; gives AL how the dump was
+; synced.  A file is made sure of on the disk and opened again, read
+; only, for the check pass: the dump's handle committed, closed and the
+; disk reset as file_close does, so that the dump has left DOS's buffers
+; as far as DOS can tell; what is read back comes through DOS and any
+; disk cache, which no DOS call gets past.  [file] is then the read
+; handle, or after a failure none is left to close.  A device keeps
+; nothing to read back, and is committed and closed by file_close at the
+; end as ever: nothing is done to it here.  Destroys AX, BX, DX and BP.
 file_sync:
+        mov     al, synced
+        cmp     byte [file_readable], 0
+        je      .done
         call    file_close
         jc      .failed
         mov     dx, [path]
-        mov     ax, 3D00h
+        mov     ax, dos_open << 8 | open_for_reading
         call    file_call
         jc      .failed
         mov     [file], ax
         mov     byte [file_state], file_reading
+        mov     al, synced_to_read_back
+.done:
         ret
 .failed:
         mov     byte [file_state], file_lost
+        mov     al, sync_failed
         ret
+
+; Takes CX and DX; gives CX bytes of [file], from where it stands, at
+; DX, or CF set when the read failed or came up short; destroys AX and
+; BX.  The C++ passes the offset; DOS reads on from where the last read
+; ended, and the check pass reads the pages in order, from the start,
+; and stops reading at the first that fails.
+file_read:
+        mov     ah, dos_read
+        jmp     file_whole
 
 ; Takes [file]; gives the dump made sure of on the disk and [file]
 ; closed, or CF set when either failed; destroys AX, BX and BP.  AH=68h
@@ -300,25 +219,61 @@ file_close:
         xor     bp, bp                  ; no failure yet
         cmp     word [dos_version], dos_3_30
         jb      .close
-        mov     ah, 68h
+        mov     ah, dos_commit
         call    file_call
         jnc     .close
         mov     bp, 1
 .close:
-        mov     ah, 3Eh
+        mov     ah, dos_close
         call    file_call
         jc      .done
-        mov     ah, 0Dh
+        mov     ah, dos_disk_reset
         int     21h
         cmp     bp, 1
         cmc
 .done:
         ret
 .close_read_handle:
-        mov     ah, 3Eh
+        mov     ah, dos_close
         jmp     file_call
 .lost:
         stc
+        ret
+
+; The BIOS's keyboard: AH=01h peeks at the next key (ZF set: none), AH=00h
+; takes it; an enhanced keyboard's BIOS has AH=11h and AH=10h for the same,
+; which leave the keys that only it has (F11, Ctrl-Up) where AH=01h throws
+; them away.  install_break_handlers chooses them (breaks.asm).
+keyboard_peek   equ     01h
+keyboard_take   equ     00h
+keyboard_enhanced equ   10h             ; added to either
+key_ctrl_c      equ     2E03h
+key_ctrl_break  equ     0000h           ; what the BIOS leaves for Ctrl-Break
+
+; Takes nothing; gives CF set once Ctrl-C or Ctrl-Break has been asked
+; for, to the handlers (breaks.asm) or here; destroys AX.  DOS checks
+; for a break only at some of its calls, and DOSBox's DOS never during
+; the dump, so the program also looks into the BIOS's keyboard buffer,
+; once a page, and takes a key only when it is Ctrl-C or Ctrl-Break: any
+; other stays there for whoever reads the keyboard next.  A Ctrl-Break that int 1Bh wrote down leaves its key
+; there too, and it is taken here, so as not to reach the next program.
+interrupt_requested:
+        mov     ah, keyboard_peek
+        add     ah, [keyboard_functions]
+        int     16h                     ; ZF: no key waiting
+        jz      .asked
+        cmp     ax, key_ctrl_c
+        je      .take
+        cmp     ax, key_ctrl_break
+        jne     .asked
+.take:
+        mov     ah, keyboard_take
+        add     ah, [keyboard_functions]
+        int     16h
+        mov     byte [interrupt_asked], 1
+.asked:
+        mov     al, [interrupt_asked]
+        neg     al                      ; CF: asked
         ret
 
 ; Takes the status in AL; never returns.  The program's one exit under
@@ -327,20 +282,16 @@ process_exit:
         push    ax
         call    put_back_ctrl_break
         pop     ax
-        mov     ah, 4Ch
+        mov     ah, dos_exit
         int     21h
 
         section .data
-crlf            db      13, 10
-name_text       db      "cardsnap: ", 0
 nul_name        db      "NUL", 0
 cant_open_text  db      "can't open '", 0
 for_output_text db      "' for output.", 10, 0
 device_text     db      "'", 0
 console_text    db      "' is the console itself.", 10, 0
 clock_text      db      "' is the clock itself.", 10, 0
-number          db      "00000"
-number_end      db      0
 
 ; Whether the check pass can read the file back: a file, not a device.
 file_readable   db      0

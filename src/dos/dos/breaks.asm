@@ -18,17 +18,10 @@ critical_retry  equ     1
 critical_fail   equ     3
 critical_fail_offered equ 08h
 
-; The BIOS's keyboard: AH=01h peeks at the next key (ZF set: none), AH=00h
-; takes it; an enhanced keyboard's BIOS has AH=11h and AH=10h for the same,
-; which leave the keys that only it has (F11, Ctrl-Up) where AH=01h throws
-; them away.  0040:0096h bit 4 says that the keyboard is an enhanced one.
+; An enhanced keyboard has functions of its own (interrupt_requested,
+; in files.asm): 0040:0096h bit 4 says that the keyboard is one.
 bios_keyboard_flags equ 0496h           ; at segment 0
 enhanced_keyboard_bit equ 10h
-keyboard_peek   equ     01h
-keyboard_take   equ     00h
-keyboard_enhanced equ   10h             ; added to either
-key_ctrl_c      equ     2E03h
-key_ctrl_break  equ     0000h           ; what the BIOS leaves for Ctrl-Break
 
 ; Takes ES = 0, with interrupts off; gives the handlers in place and the
 ; keyboard's functions chosen; destroys AX.  Called before the first
@@ -73,7 +66,8 @@ put_back_ctrl_break:
 
 ; Int 23h: Ctrl-C or Ctrl-Break, as DOS saw it: written down for the
 ; dump, which looks once a page.  IRET, not RETF: DOS then goes on with
-; the call it was in.  Destroys nothing.
+; the call it was in.  Takes nothing; gives [interrupt_asked] set;
+; destroys nothing.
 on_break:
         mov     byte [cs:interrupt_asked], 1
         iret
@@ -112,32 +106,6 @@ on_critical_error:
         mov     byte [cs:critical_error_ignored], 1
 .answer:
         iret
-
-; Takes nothing; gives CF set once Ctrl-C or Ctrl-Break has been asked
-; for; destroys AX.  DOS checks for a break only at some of its calls,
-; and DOSBox's DOS never during the dump, so the program also looks into
-; the BIOS's keyboard buffer, once a page, and takes a key only when it
-; is Ctrl-C or Ctrl-Break: any other stays there for whoever reads the
-; keyboard next.  A Ctrl-Break that int 1Bh wrote down leaves its key
-; there too, and it is taken here, so as not to reach the next program.
-interrupt_requested:
-        mov     ah, keyboard_peek
-        add     ah, [keyboard_functions]
-        int     16h                     ; ZF: no key waiting
-        jz      .asked
-        cmp     ax, key_ctrl_c
-        je      .take
-        cmp     ax, key_ctrl_break
-        jne     .asked
-.take:
-        mov     ah, keyboard_take
-        add     ah, [keyboard_functions]
-        int     16h
-        mov     byte [interrupt_asked], 1
-.asked:
-        mov     al, [interrupt_asked]
-        neg     al                      ; CF: asked
-        ret
 
 ; In the file's data, not past it: they are written before the room
 ; check, when the memory past the image may not be the program's.
