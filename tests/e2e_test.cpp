@@ -866,6 +866,34 @@ TEST_F(Cardsnap, FilesThatAreTheConsoleOrTheMemoryAreRefused)
     }
 }
 
+// A character device is refused by what fstat and sysfs say of it, with
+// nothing opened but the look (O_PATH): an open alone starts a watchdog,
+// or raises a serial line's control lines.  Stand-ins: a watchdog, the
+// screen's memory, /dev/random, and a serial line, which is a terminal.
+TEST_F(Cardsnap, CharacterDevicesAreRefusedWithoutAnOpen)
+{
+    const std::string shim = std::string("LD_PRELOAD=") + FAULT_SHIM;
+    const fs::path stand_in = dir / "device", opens = capture / "opens";
+    struct Case {
+        const char *name, *device, *phrase;
+    };
+    for (const Case &c : std::vector<Case>{{"a watchdog", "c:10:130", is_no_storage},
+                                           {"the screen's memory", "c:7:1", is_no_storage},
+                                           {"/dev/random", "c:1:8", is_no_storage},
+                                           {"a serial line", "c:4:64", is_the_console}}) {
+        write_file(stand_in, short_file);
+        fs::remove(opens);
+        Outcome r = sim({"dc", "device"},
+                        {shim, std::string("FAULT_DEVICE=") + c.device, "FAULT_DEVICE_FILES=" + stand_in.string(),
+                         "FAULT_OPENS=" + stand_in.string(), "FAULT_OPENS_LOG=" + opens.string()});
+        EXPECT_EQ(r.status, 98) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, refused("device", c.phrase)) << c.name;
+        EXPECT_EQ(read_file(opens), "path\n") << c.name << ": the opens of the device";
+        EXPECT_EQ(read_file(stand_in), short_file) << c.name;
+    }
+}
+
 // Once the dump is synced, it is read back and compared with the card: a
 // write that the disk took whole but changed, a read back that fails or
 // comes up short, a card that changed after its dump.  Each is named by

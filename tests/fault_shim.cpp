@@ -41,6 +41,10 @@
 //                          each write, pread, fsync, posix_fadvise, close
 //                          and O_DIRECT set by fcntl on the file is
 //                          appended to the log, a line each
+//   FAULT_OPENS=path with FAULT_OPENS_LOG=log
+//                          each open that reaches the file is appended
+//                          to the log as how it was opened: "path" (a
+//                          look, O_PATH), "read", "write" or "read-write"
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -104,21 +108,49 @@ static long number(const char *setting)
     return value ? atol(value) : -1;
 }
 
-static void note_call(int fd, const char *format, ...)
+static void note_to(const char *log_setting, const char *file_setting, int fd, const char *format,
+                    va_list values)
 {
-    const char *log = getenv("FAULT_CALLS_LOG");
-    if (!log || !is_faulty(fd, "FAULT_CALLS"))
+    const char *log = getenv(log_setting);
+    if (!log || !is_faulty(fd, file_setting))
         return;
     char line[128];
-    va_list values;
-    va_start(values, format);
     int length = vsnprintf(line, sizeof line - 1, format, values);
-    va_end(values);
     line[length++] = '\n';
     int out = next<int (*)(const char *, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out >= 0) {
         next<ssize_t (*)(int, const void *, size_t)>("write")(out, line, size_t(length));
         next<int (*)(int)>("close")(out);
+    }
+}
+
+static void note_call(int fd, const char *format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    note_to("FAULT_CALLS_LOG", "FAULT_CALLS", fd, format, values);
+    va_end(values);
+}
+
+static void note_open(int fd, const char *format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    note_to("FAULT_OPENS_LOG", "FAULT_OPENS", fd, format, values);
+    va_end(values);
+}
+
+static const char *opened_as(int flags)
+{
+    if ((flags & O_PATH) == O_PATH)
+        return "path";
+    switch (flags & O_ACCMODE) {
+    case O_RDONLY:
+        return "read";
+    case O_WRONLY:
+        return "write";
+    default:
+        return "read-write";
     }
 }
 
@@ -177,7 +209,17 @@ extern "C" int open(const char *path, int flags, ...)
         errno = EMFILE;
         return -1;
     }
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+    int fd = next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+    if (fd >= 0)
+        note_open(fd, "%s", opened_as(flags));
+    return fd;
+}
+
+// The fortified programs' open, where the flags aren't known when they
+// are built and no mode is given.
+extern "C" int __open_2(const char *path, int flags)
+{
+    return open(path, flags);
 }
 
 extern "C" int close(int fd)

@@ -252,27 +252,42 @@ static int settled(int fd, const struct stat &st)
     return kept;
 }
 
-// A character device that isn't storage is refused before it is written:
-// a terminal as the console, anything else (the screen's memory,
-// /dev/random) as what it is.  Opened only to ask whether it is a
-// terminal, without waiting or becoming the controlling one.
-static const char *character_device_refused(int first, const char *path, const struct stat &st)
+// Whether a character device is a terminal, told without opening it:
+// an open alone does something on some devices (a watchdog starts, a
+// serial line raises its control lines).  The pseudo-terminals' slaves
+// have no entry in sysfs; every other terminal is of its tty class.
+// Without sysfs, the consoles' and serial lines' numbers tell.
+static bool is_a_terminal(const struct stat &st)
+{
+    unsigned major_number = major(st.st_rdev);
+    if (major_number >= 136 && major_number <= 143)
+        return true;
+    char path[64], link[256];
+    snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major_number, minor(st.st_rdev));
+    ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n < 0)
+        return major_number == 4 || major_number == 5;
+    link[n] = '\0';
+    const char *last = strrchr(link, '/');
+    return strcmp(last ? last + 1 : link, "tty") == 0;
+}
+
+// A character device that isn't storage is refused before it is opened
+// for anything but a look: a terminal as the console, anything else (the
+// screen's memory, /dev/random, a watchdog) as what it is.
+static const char *character_device_refused(const struct stat &st)
 {
     if (is_the_machines_memory(st))
         return "is the machine's memory";
     if (is_a_sink(st) || is_a_tape_or_printer(st))
         return 0;
-    int fd = open_again(first, path, O_WRONLY | O_NONBLOCK);
-    bool terminal = fd >= 0 && isatty(fd);
-    if (fd >= 0)
-        close(fd);
-    return terminal ? "is the console itself" : "is not storage";
+    return is_a_terminal(st) ? "is the console itself" : "is not storage";
 }
 
-static const char *refused_before_the_open(int first, const char *path, const struct stat &st)
+static const char *refused_before_the_open(int first, const struct stat &st)
 {
     if (S_ISCHR(st.st_mode))
-        return character_device_refused(first, path, st);
+        return character_device_refused(st);
     if (on_the_kernels_file_system(first))
         return "is not storage";
     return 0;
@@ -290,7 +305,7 @@ file_opening file_open_for_output(const char *path, int *file, const char **refu
         close(first);
         return file_cant_open;
     }
-    *refusal = refused_before_the_open(first, path, st);
+    *refusal = refused_before_the_open(first, st);
     int fd = -1;
     if (!*refusal) {
         fd = open_for_the_dump(first, path, st, created);
