@@ -3,9 +3,7 @@
 #include "card_window.h"
 #include "platform.h"
 
-// Aligned for a read back that goes round the cache (O_DIRECT), which
-// moves whole blocks of the storage straight into it.
-alignas(4096) static uint8_t page_buffer[page_size];
+static uint8_t page_buffer[page_size];
 
 // "%3d": right-aligned in three places.
 static void print_count(unsigned n, char *field)

@@ -12,10 +12,10 @@
 // which the tool must not store into, and elsewhere memory that reads
 // zero, with the card's window and its two registers at their place.
 // The store log may not be the dump's file, and a write to it that fails
-// is told when the run ends: the dump goes on as it would without a log.  The card
-// image is mapped, not read, and the tool's reads and compares of the
-// window go to it as to a card; the built-in card makes a page's bytes
-// when the page is read, one page at a time.
+// is told when the run ends: the dump goes on as it would without a log.
+// The card image is mapped, not read, and the tool's reads and compares
+// of the window go to it as to a card; the built-in card makes a page's
+// bytes when the page is read, one page at a time.
 
 #include <errno.h>
 #include <fcntl.h>
